@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every key of the user-defaults store. The names are stored in users'
+// settings files: never change one (typos included).
+//
+// Key                        stored type     registered default (who)
+// SpaceAlarm                 float           0.1  (PreferenceViewController)
+//   free-space warning of the start-up volume: warn when free % <= value*100
+// MemoryAlarm                float           0.1  the same for free memory
+// SystemCaches, UserCaches,
+// SystemLogs, UserLogs       number 0/1      YES  fast-clean targets selected
+// UserTrash, UserDownloads   number 0/1      NO
+// LoginCheck                 integer 0/1     0    registered to start at login
+// TWLastClickRow             number          0    last selected function row
+// TWToolbarItem              unsigned        0    selected preferences pane
+// TWDuplicationLimit         integer         0    first size limit (tag 1024)
+// TWDuplicatesUnit           integer         2    its unit item's tag
+// TWHidenDuplication         boolean         NO   search hidden files too
+// TWSystemDuplication        boolean         NO   search system files too
+// TWShowStatusItem           boolean         NO   YES = the status item is HIDDEN
+// TWDiskUsageLimit           integer         1    second size limit (tag 2048)
+// TWDiskUsageUnit            integer         2    its unit item's tag
+// SUEnableAutomaticChecks    boolean         -    automatic update checks asked for
+// SUScheduledCheckInterval   integer         -    tag of the check interval
+// DisplayType                integer         -    display type of the status item
+// openAtStartup              string "YES"    "YES" (AppController)
+// fade                       "YES" / boolean "YES" (AppController) cross-fade panes
+// shiftSlowsAnimation        "YES" / boolean "YES" (AppController)
+// "-": no registered default; a missing value reads 0 / NO / nothing.
+#pragma once
+
+namespace twinsift::settings::keys {
+
+inline constexpr const char* kSpaceAlarm = "SpaceAlarm";
+inline constexpr const char* kMemoryAlarm = "MemoryAlarm";
+inline constexpr const char* kSystemCaches = "SystemCaches";
+inline constexpr const char* kUserCaches = "UserCaches";
+inline constexpr const char* kSystemLogs = "SystemLogs";
+inline constexpr const char* kUserLogs = "UserLogs";
+inline constexpr const char* kUserTrash = "UserTrash";
+inline constexpr const char* kUserDownloads = "UserDownloads";
+inline constexpr const char* kLoginCheck = "LoginCheck";
+inline constexpr const char* kLastClickRow = "TWLastClickRow";
+inline constexpr const char* kToolbarItem = "TWToolbarItem";
+inline constexpr const char* kDuplicationLimit = "TWDuplicationLimit";
+inline constexpr const char* kDuplicatesUnit = "TWDuplicatesUnit";
+inline constexpr const char* kHidenDuplication = "TWHidenDuplication";
+inline constexpr const char* kSystemDuplication = "TWSystemDuplication";
+inline constexpr const char* kShowStatusItem = "TWShowStatusItem";
+inline constexpr const char* kDiskUsageLimit = "TWDiskUsageLimit";
+inline constexpr const char* kDiskUsageUnit = "TWDiskUsageUnit";
+inline constexpr const char* kEnableAutomaticChecks = "SUEnableAutomaticChecks";
+inline constexpr const char* kScheduledCheckInterval = "SUScheduledCheckInterval";
+inline constexpr const char* kDisplayType = "DisplayType";
+inline constexpr const char* kOpenAtStartup = "openAtStartup";
+inline constexpr const char* kFade = "fade";
+inline constexpr const char* kShiftSlowsAnimation = "shiftSlowsAnimation";
+
+}  // namespace twinsift::settings::keys
