@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One application bundle (a folder named *.app in any letter case), compared
+// with other bundles as a whole.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dupengine/fileAttrbItem.h"
+
+namespace twinsift::dup {
+
+struct AppAttrbItem {
+  std::vector<FileItemPtr> AllFileInDirectory;  // every non-folder item inside
+  uint64_t DirectorySize = 0;                   // sum of their sizes
+  std::string DirectoryPathName;                // the bundle's full path
+  std::string DirectoryName;                    // its last path component
+};
+
+using AppItemPtr = std::shared_ptr<AppAttrbItem>;
+
+}  // namespace twinsift::dup

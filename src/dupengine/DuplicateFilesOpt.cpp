@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "dupengine/DuplicateFilesOpt.h"
+
+#include <cinttypes>
+
+#include "dupengine/DupLog.h"
+#include "dupengine/PathText.h"
+#include "dupengine/duplicateFind.h"
+
+namespace twinsift::dup {
+
+DuplicateFilesOpt::DuplicateFilesOpt() = default;
+DuplicateFilesOpt::~DuplicateFilesOpt() = default;
+
+void DuplicateFilesOpt::setSearchOption(const _SEARCH_OPTION* option) {
+  if (!option) return;
+  m_bSearchHiddenFile = option->bSearchHiddenFile != 0;
+  m_bSearchSystemDirectory = option->bSearchSystemDirectory != 0;
+}
+
+void DuplicateFilesOpt::beginSearchAtPath(const std::string& path, uint64_t limitSize) {
+  std::shared_ptr<duplicateFind> engine;
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_findDuplicate) {
+      DUP_NOTE(" error need reinit");
+      return;
+    }
+    DUP_NOTE(" -INFO:search Path:%s  limitedsize:%" PRIu64, path.c_str(), limitSize);
+    m_CurrentSearchPath = path;
+    engine = std::make_shared<duplicateFind>();
+    engine->setSearchOption(m_bSearchHiddenFile, m_bSearchSystemDirectory);
+    m_findDuplicate = engine;
+  }
+  engine->searchDuplicateFileAtPath(path, limitSize);
+}
+
+uint64_t DuplicateFilesOpt::getProgress() const {
+  std::shared_ptr<duplicateFind> engine;
+  {
+    std::lock_guard lock(m_mutex);
+    engine = m_findDuplicate;
+  }
+  return engine ? engine->getProgress() : 0;
+}
+
+std::string DuplicateFilesOpt::getCurrentSearchFile() {
+  std::shared_ptr<duplicateFind> engine;
+  {
+    std::lock_guard lock(m_mutex);
+    engine = m_findDuplicate;
+  }
+  std::string current = engine ? engine->getCurrentSearchPath() : std::string();
+  std::lock_guard lock(m_mutex);
+  if (!current.empty()) m_CurrentSearchPath = std::move(current);
+  return m_CurrentSearchPath;
+}
+
+void DuplicateFilesOpt::stopSearch() {
+  std::shared_ptr<duplicateFind> engine;
+  {
+    std::lock_guard lock(m_mutex);
+    engine = m_findDuplicate;
+  }
+  if (engine) engine->stopSearch();
+}
+
+void DuplicateFilesOpt::setIconProvider(std::shared_ptr<IconProvider> provider) {
+  m_iconProvider = std::move(provider);
+}
+
+bool DuplicateFilesOpt::getDuplicateFiles(std::shared_ptr<SimpleTreeNode>& root) {
+  std::shared_ptr<duplicateFind> engine;
+  {
+    std::lock_guard lock(m_mutex);
+    engine = m_findDuplicate;
+  }
+  if (!engine) return false;
+
+  std::vector<FileItemPtr> files;
+  std::vector<size_t> sizes;
+  std::vector<std::vector<AppItemPtr>> apps;
+  engine->getAllDuplicateFile(files, &sizes);
+  engine->getAllAppDuplicateDir(apps);
+  if (files.empty() && apps.empty()) return false;
+  m_Index = m_findArray.size();
+  m_findArray.insert(m_findArray.end(), files.begin(), files.end());
+  m_findGroupSizes.insert(m_findGroupSizes.end(), sizes.begin(), sizes.end());
+  m_findAppArray.insert(m_findAppArray.end(), apps.begin(), apps.end());
+
+  IconProvider* icons = m_iconProvider.get();
+  auto fileIcon = [icons](const std::string& path) { return icons ? icons->iconForFile(path) : IconHandle(); };
+  auto typeIcon = [icons](const std::string& ext) { return icons ? icons->iconForFileType(ext) : IconHandle(); };
+
+  auto top = SimpleTreeNode::treeNodeWithData(SimpleNodeData::groupDataWithName("Root"));
+
+  for (const auto& bundles : m_findAppArray) {
+    if (bundles.empty()) continue;
+    auto groupData = SimpleNodeData::groupDataWithName(bundles.back()->DirectoryName);
+    groupData->extendName = "APP";
+    groupData->iconRep = typeIcon("APP");
+    auto group = SimpleTreeNode::treeNodeWithData(groupData);
+    for (const auto& bundle : bundles) {
+      auto leafData = SimpleNodeData::leafDataWithName(bundle->DirectoryPathName);
+      leafData->iconRep = fileIcon(bundle->DirectoryPathName);
+      leafData->fileSize = bundle->DirectorySize;
+      groupData->fileSize += bundle->DirectorySize;
+      group->insertChild(SimpleTreeNode::treeNodeWithData(leafData), group->numberOfChildren());
+    }
+    top->insertChild(group, top->numberOfChildren());
+  }
+
+  // Each engine group is [m1, m2, ..., mk, R]; its leaves show m2 ... mk, R, m1
+  // and the group is named after m1. The engine's group boundaries are kept
+  // (rather than cutting at changes of the CRC), so two groups that happen to
+  // share a CRC stay apart.
+  auto fileLeaf = [&](const fileAttrbItem& item) {
+    auto leafData = SimpleNodeData::leafDataWithName(item.filePathName);
+    leafData->iconRep = fileIcon(item.filePathName);
+    leafData->fileSize = item.fileSize;
+    leafData->ModificationDate = item.ModificationDate;
+    return SimpleTreeNode::treeNodeWithData(leafData);
+  };
+  size_t begin = 0;
+  for (size_t count : m_findGroupSizes) {
+    if (count < 2 || begin + count > m_findArray.size()) {
+      begin += count;
+      continue;
+    }
+    const fileAttrbItem& first = *m_findArray[begin];
+    auto groupData = SimpleNodeData::groupDataWithName(first.fileName);
+    groupData->extendName = pathExtension(first.fileName);
+    groupData->iconRep = typeIcon(groupData->extendName);
+    auto group = SimpleTreeNode::treeNodeWithData(groupData);
+    for (size_t i = 1; i <= count; ++i) {
+      const fileAttrbItem& item = *m_findArray[begin + (i % count)];
+      groupData->fileSize += item.fileSize;
+      group->insertChild(fileLeaf(item), group->numberOfChildren());
+    }
+    top->insertChild(group, top->numberOfChildren());
+    begin += count;
+  }
+
+  root = std::move(top);
+  return true;
+}
+
+}  // namespace twinsift::dup

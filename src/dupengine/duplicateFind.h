@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The engine of one duplicate search: walk, bundle phase, grouping.
+// See dupengine/DupEngine.h.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "dupengine/AppAttrbItem.h"
+#include "dupengine/fileAttrbItem.h"
+
+namespace twinsift::dup {
+
+class getFileList;
+class FindDuplicateApp;
+
+class duplicateFind {
+ public:
+  duplicateFind();
+  ~duplicateFind();
+
+  void setSearchOption(bool searchHiddenFile, bool searchSystemDirectory);
+  // Runs the whole search on the calling thread; nothing happens unless
+  // `path` is an existing folder.
+  void searchDuplicateFileAtPath(const std::string& path, uint64_t limittedSize);
+
+  // Any thread.
+  uint64_t getProgress();
+  // The folder being listed, the bundle being compared or the file being
+  // read; empty when there is none.
+  std::string getCurrentSearchPath();
+  void stopSearch();
+
+  // Appends the duplicate records, each group's members one after another
+  // (the group's first file in enumeration order comes last). `groupSizes`,
+  // if given, receives the length of each group in the same order.
+  bool getAllDuplicateFile(std::vector<FileItemPtr>& out, std::vector<size_t>* groupSizes = nullptr) const;
+  // Appends the bundle groups (each with its first bundle last).
+  bool getAllAppDuplicateDir(std::vector<std::vector<AppItemPtr>>& out) const;
+
+  // The bundle phase over the bundle paths found by the walk.
+  bool getDuplicateApp(const std::vector<std::string>& paths);
+
+ private:
+  bool _searchDuplicateFile();
+  void setCurrent(const std::string& path);
+
+  std::string m_path;
+  std::vector<FileItemPtr> m_allFileArray;
+  std::vector<std::vector<AppItemPtr>> m_allAppArray;
+  std::vector<FileItemPtr> m_newFileArray;
+  std::vector<size_t> m_newGroupSizes;
+  uint64_t m_allFileCount = 0;
+  std::atomic<uint64_t> m_iProgress{0};
+  std::atomic<uint64_t> m_iAppProgress{0};
+  uint64_t m_limittedSize = 0;
+  std::vector<std::string> DirectoryArray;
+  std::shared_ptr<getFileList> m_fileList;            // guarded by m_mutex
+  std::atomic<bool> m_Stop{false};
+  bool m_bSearchHiddenFile = false;
+  bool m_bSearchSystemDirectory = false;
+  std::shared_ptr<FindDuplicateApp> m_findDuplicateApp;  // guarded by m_mutex
+  std::string m_CurrentSearchPath;                      // guarded by m_mutex
+
+  mutable std::mutex m_mutex;
+};
+
+}  // namespace twinsift::dup
