@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "settings/DefaultsKeys.h"
+#include "support/FreshSettings.h"
 #include "settings/PreferenceViewController.h"
 
 using namespace twinsift::settings;
@@ -33,21 +34,10 @@ class CountingBackend final : public twinsift::platform::DefaultsBackend {
 // A fresh store with the registrations of a new process.
 class FreshStore : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto& d = UserDefaults::standardUserDefaults();
-    d.setBackend(backend);
-    d.resetRegisteredDefaults();
-    PreferenceViewController::initialize();
-    d.registerDefaults(PreferenceViewController::registeredDefaults());
-  }
-  void TearDown() override {
-    auto& d = UserDefaults::standardUserDefaults();
-    d.resetRegisteredDefaults();
-    d.setBackend(nullptr);
-  }
-  static bool asBool(const std::optional<DefaultsValue>& v) { return v && UserDefaults::toBool(*v); }
-
   std::shared_ptr<CountingBackend> backend = std::make_shared<CountingBackend>();
+  twinsift::test::FreshSettings store{backend};
+
+  static bool asBool(const std::optional<DefaultsValue>& v) { return v && UserDefaults::toBool(*v); }
 };
 
 }  // namespace
