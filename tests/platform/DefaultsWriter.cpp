@@ -20,5 +20,6 @@ int main(int argc, char** argv) {
   d.setInteger(settings::keys::kDuplicatesUnit, 3);
   d.setString(settings::keys::kFade, "YES");
   d.setBool(settings::keys::kHidenDuplication, true);
+  d.setString("TestText", "a, b=c");  // INI's list and key syntax in a value
   return d.synchronize() ? 0 : 1;
 }

@@ -62,6 +62,7 @@ TEST_F(SettingsFile, ValuesSurviveARestartAndReadBackTyped) {
   EXPECT_EQ(d.integerForKey(keys::kDuplicatesUnit), 3);
   EXPECT_TRUE(d.boolForKey(keys::kFade));
   EXPECT_TRUE(d.boolForKey(keys::kHidenDuplication));
+  EXPECT_EQ(d.stringForKey("TestText"), "a, b=c");
   // Not written: the registered defaults.
   EXPECT_TRUE(UserDefaults::toBool(*PreferenceViewController::getUserCashesClicked()));
   EXPECT_EQ(d.integerForKey(keys::kDiskUsageLimit), 1);
