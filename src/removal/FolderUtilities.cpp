@@ -172,10 +172,10 @@ std::vector<std::string> FolderUtilities::getFolderPath(int kind) {
   return list;
 }
 
-std::uint64_t FolderUtilities::sizeOfItemAtPath(const std::string& path) { return _sizeOfItemForFSRef(FileRef(path)); }
+std::uint64_t FolderUtilities::sizeOfItemAtPath(const std::string& path) { return _sizeOfItemForFSRef(util::fsref(path)); }
 
-std::uint64_t FolderUtilities::_sizeOfItemForFSRef(const FileRef& ref) {
-  if (ref.isNull()) return 0;
+std::uint64_t FolderUtilities::_sizeOfItemForFSRef(const util::FSRef& ref) {
+  if (ref.empty()) return 0;
   struct stat st;
   if (::lstat(ref.path.c_str(), &st) != 0) return 0;
   if (!S_ISDIR(st.st_mode)) return static_cast<std::uint64_t>(st.st_size);
@@ -184,8 +184,8 @@ std::uint64_t FolderUtilities::_sizeOfItemForFSRef(const FileRef& ref) {
   return sizeBelow(fd);
 }
 
-std::optional<std::string> FolderUtilities::pathForRef(const FileRef* ref) {
-  if (!ref || ref->isNull() || ref->path.size() > 4095) return std::nullopt;
+std::optional<std::string> FolderUtilities::pathForRef(const util::FSRef* ref) {
+  if (!ref || ref->empty() || ref->path.size() > 4095) return std::nullopt;
   return ref->path;
 }
 

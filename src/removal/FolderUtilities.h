@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "removal/FileRef.h"
+#include "util/FSRef.h"
 
 namespace twinsift::removal {
 
@@ -35,11 +35,11 @@ class FolderUtilities {
   // contents for a folder (links not followed, hard links counted each time
   // they are met). 0 when the item cannot be read.
   static std::uint64_t sizeOfItemAtPath(const std::string& path);
-  static std::uint64_t _sizeOfItemForFSRef(const FileRef& ref);
+  static std::uint64_t _sizeOfItemForFSRef(const util::FSRef& ref);
 
   // The reference's path; nullopt for a null reference, an empty one, or a
   // path longer than 4095 bytes.
-  static std::optional<std::string> pathForRef(const FileRef* ref);
+  static std::optional<std::string> pathForRef(const util::FSRef* ref);
 
   // The folder to show for `path` in the file manager: the path itself for a
   // plain folder; the containing folder for a file, for something that does

@@ -92,8 +92,8 @@ PrivilegedHelper::StartResult PrivilegedHelper::start(const std::string& elevati
     return StartResult::Ended;
   }
   if (line != helper_protocol::kHello) {
-    m_status = -1;
     shutDown();
+    m_status = -1;
     return StartResult::BadGreeting;
   }
   return StartResult::Started;

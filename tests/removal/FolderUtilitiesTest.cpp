@@ -10,7 +10,7 @@
 
 #include "support/TestSupport.h"
 
-using twinsift::removal::FileRef;
+using twinsift::util::FSRef;
 using twinsift::removal::FolderUtilities;
 using twinsift::test::TempDir;
 
@@ -87,8 +87,9 @@ TEST_F(FolderKinds, TrashOfTheHomeThenOfEveryOtherLocalVolume) {
   struct stat root, home;
   ASSERT_EQ(::stat("/", &root), 0);
   ASSERT_EQ(::stat(h.c_str(), &home), 0);
-  if (root.st_dev == home.st_dev)
+  if (root.st_dev == home.st_dev) {
     EXPECT_EQ(FolderUtilities::getFolderPath(4), std::vector<std::string>{h + "/.local/share/Trash"});
+  }
 
   ::setenv("XDG_DATA_HOME", (h + "/data").c_str(), 1);
   EXPECT_EQ(FolderUtilities::getFolderPath(4).front(), h + "/data/Trash");
@@ -132,7 +133,7 @@ TEST(FolderSize, SumsLogicalSizesWithoutFollowingLinks) {
 
 TEST(FolderPaths, ReferencesAndFoldersToShow) {
   EXPECT_EQ(FolderUtilities::pathForRef(nullptr), std::nullopt);
-  FileRef empty, odd("/a/\xff"), tooLong("/" + std::string(4095, 'a'));
+  FSRef empty, odd{"/a/\xff"}, tooLong{"/" + std::string(4095, 'a')};
   EXPECT_EQ(FolderUtilities::pathForRef(&empty), std::nullopt);
   EXPECT_EQ(FolderUtilities::pathForRef(&odd), std::optional<std::string>("/a/\xff"));
   EXPECT_EQ(FolderUtilities::pathForRef(&tooLong), std::nullopt);

@@ -233,7 +233,7 @@ TEST_F(Session, RefusedOrBrokenStartsLeaveItClosed) {
     else ::setenv("TWINSIFT_SHIM_REFUSE", r.refuse.c_str(), 1);
     EXPECT_FALSE(s.allocAuthorization()) << r.tool;
     EXPECT_FALSE(s.isValid());
-    EXPECT_TRUE(log.contains(r.line)) << r.line;
+    EXPECT_TRUE(log.contains(r.line)) << r.line << " / " << (log.lines().empty() ? "" : log.lines().back());
   }
 }
 
