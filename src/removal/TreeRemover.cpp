@@ -135,7 +135,7 @@ std::pair<std::string, std::string> TreeRemover::splitPath(const std::string& pa
   if (slash == std::string::npos) return {".", p};
   std::string dir = p.substr(0, slash);
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  if (dir.empty()) dir = "/";
+  if (dir.empty()) dir.push_back('/');
   return {dir, p.substr(slash + 1)};
 }
 
