@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Runs a system tool as a child process: an argument vector, no shell, a
+// time-out, standard input from /dev/null and its standard error kept for the
+// message shown when it fails.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace twinsift::platform {
+
+struct ChildResult {
+  bool started = false;   // false: the tool could not be started (spawnError says why)
+  int spawnError = 0;
+  int exitCode = -1;      // -1 when it ended by a signal or was killed
+  bool timedOut = false;  // killed after the time-out
+  std::string errorText;  // its standard error (the first 4 KiB), trailing newline removed
+
+  bool succeeded() const { return started && !timedOut && exitCode == 0; }
+};
+
+// argv[0] must be an absolute path.
+ChildResult runChildProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
+
+// The absolute path of a system tool, looked up in the system folders only
+// (/usr/sbin, /usr/bin, /sbin, /bin), never on $PATH; empty when absent.
+std::string findSystemTool(std::string_view name);
+
+}  // namespace twinsift::platform
