@@ -17,6 +17,8 @@
 #include <fstream>
 #include <string_view>
 
+#include "platform/XdgDirs.h"
+
 namespace twinsift::platform {
 namespace {
 
@@ -138,14 +140,12 @@ BlockFacts probeSysPath(const std::string& devPath, const VolumeProbeOptions& op
 }  // namespace
 
 void VolumeProbeOptions::fillFromEnvironment() {
-  struct passwd pw, *found = nullptr;
-  std::array<char, 4096> buf;
-  getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found);
-  if (home.empty()) {
-    const char* h = std::getenv("HOME");
-    home = h && *h ? h : (found ? found->pw_dir : "");
+  if (home.empty()) home = XdgDirs::home();
+  if (user.empty()) {
+    struct passwd pw, *found = nullptr;
+    std::array<char, 4096> buf;
+    if (getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found) user = found->pw_name;
   }
-  if (user.empty() && found) user = found->pw_name;
 }
 
 VolumeProbeOptions VolumeProbeOptions::system() {

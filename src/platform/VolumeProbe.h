@@ -34,7 +34,7 @@ struct VolumeProbeOptions {
   std::string sysRoot = "/sys";
   std::string utabPath = "/run/mount/utab";
   std::string fstabPath = "/etc/fstab";
-  std::string home;  // the user's home folder; empty: $HOME, else the password entry
+  std::string home;  // the user's home folder; empty: XdgDirs::home()
   std::string user;  // the user's login name; empty: from the password entry
   bool useUdev = true;  // read udev's database (only meaningful with the real /sys)
 
