@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
@@ -257,6 +259,23 @@ TEST_F(Session, PrivilegedRemovalIsJudgedByTheReplyAndTheItem) {
   ASSERT_TRUE(s.allocAuthorization());
   EXPECT_FALSE(OvAuthorization::removeItemAtPath(g));
   EXPECT_TRUE(exists(g));
+}
+
+TEST_F(Session, WorkersShareOneHelper) {
+  auto& s = OvAuthorization::shareOvAuthorization();
+  ASSERT_TRUE(s.allocAuthorization());
+  std::vector<std::string> files;
+  for (int i = 0; i < 80; ++i) files.push_back(m_dir.write("many/" + std::to_string(i), std::to_string(i)));
+  std::atomic<int> removed{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 4; ++w)
+    workers.emplace_back([&, w] {
+      for (size_t i = w; i < files.size(); i += 4) removed += OvAuthorization::removeItemAtPath(files[i]) ? 1 : 0;
+    });
+  for (auto& t : workers) t.join();
+  EXPECT_EQ(removed.load(), 80);
+  EXPECT_TRUE(names(m_dir / "many").empty());
+  EXPECT_EQ(starts(), 1u);
 }
 
 // The helper on its own: what it refuses.
