@@ -4,17 +4,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <cctype>
-#include <climits>
-#include <cstdlib>
-#include <fstream>
 #include <mutex>
-#include <set>
-#include <sstream>
 
+#include "menubar/VolumesInfo.h"
 #include "platform/XdgDirs.h"
 
 namespace twinsift::removal {
@@ -62,65 +56,6 @@ std::uint64_t sizeBelow(int dirFd) {
   }
   ::closedir(d);
   return total;
-}
-
-std::string unescapeMount(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 3 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1]))) {
-      out += static_cast<char>(std::strtol(s.substr(i + 1, 3).c_str(), nullptr, 8));
-      i += 3;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-std::string readSmall(const std::string& path) {
-  std::ifstream in(path);
-  std::string s;
-  std::getline(in, s);
-  return s;
-}
-
-// Whether the block device MAJ:MIN is an internal disk (not a loop image, an
-// optical drive, or a disk on an external or removable bus).
-bool isInternalDisk(const std::string& majMin) {
-  const std::string sys = "/sys/dev/block/" + majMin;
-  char* real = ::realpath(sys.c_str(), nullptr);
-  if (!real) return false;
-  std::string dev(real);
-  std::free(real);
-  std::string disk = ::access((dev + "/partition").c_str(), F_OK) == 0 ? deletingLastComponent(dev) : dev;
-  std::string name = disk.substr(disk.rfind('/') + 1);
-  if (::access((disk + "/loop").c_str(), F_OK) == 0 || name.rfind("sr", 0) == 0) return false;
-  for (const char* bus : {"/usb", "/firewire", "/thunderbolt"})
-    if (dev.find(bus) != std::string::npos) return false;
-  if (readSmall(disk + "/removable") == "1") return false;
-  return true;
-}
-
-std::vector<std::string> mountinfoLocalVolumes() {
-  std::vector<std::string> out;
-  std::set<std::string> seen;
-  std::ifstream in("/proc/self/mountinfo");
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream ls(line);
-    std::string id, parent, majMin, root, mountPoint, opts, field;
-    ls >> id >> parent >> majMin >> root >> mountPoint >> opts;
-    while (ls >> field && field != "-") {
-    }
-    std::string fsType, source;
-    ls >> fsType >> source;
-    if (root != "/" || source.rfind("/dev/", 0) != 0 || majMin.rfind("0:", 0) == 0) continue;
-    if (!seen.insert(majMin).second) continue;
-    std::string mp = unescapeMount(mountPoint);
-    if (mp.rfind("/boot", 0) == 0 || mp.rfind("/snap/", 0) == 0 || mp.find("/.") != std::string::npos) continue;
-    if (!isInternalDisk(majMin)) continue;
-    out.push_back(mp);
-  }
-  return out;
 }
 
 void addTrashFolders(std::vector<std::string>& list) {
@@ -211,7 +146,13 @@ std::vector<std::string> FolderUtilities::localVolumeMountPoints() {
     std::lock_guard lock(g_sourceMutex);
     source = g_source;
   }
-  return source ? source() : mountinfoLocalVolumes();
+  if (source) return source();
+  // The volume list of the tray, as the fast-clean targets see the machine.
+  std::vector<std::string> out;
+  menubar::VolumesInfo volumes;
+  for (const auto& v : volumes.volsArray)
+    if (v.volType == menubar::kVolumeLocal) out.push_back(v.volRootDir);
+  return out;
 }
 
 }  // namespace twinsift::removal

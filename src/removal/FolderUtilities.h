@@ -47,9 +47,7 @@ class FolderUtilities {
   static std::string getFolderFromFile(const std::string& path);
 
   // The mount points of the local volumes (class 0) in enumeration order,
-  // which kind 4 asks for. By default a reading of /proc/self/mountinfo that
-  // keeps block devices on internal disks; the volume list of the tray can
-  // take over with setLocalVolumeSource().
+  // which kind 4 asks for: those of VolumesInfo unless a source is set (tests).
   using LocalVolumeSource = std::function<std::vector<std::string>()>;
   static void setLocalVolumeSource(LocalVolumeSource source);
   static std::vector<std::string> localVolumeMountPoints();
