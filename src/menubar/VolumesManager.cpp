@@ -38,7 +38,7 @@ platform::EjectResult VolumesManager::ejectVolume(int16_t volRefNumber) {
   std::vector<platform::MountEntry> table;
   platform::EjectResult result{false, -ENOENT, "The volume is no longer mounted."};
   if (!platform::readMountTable(table, m_options.probe.mountInfoPath)) {
-    result = {false, -errno ? -errno : -EIO, "The mount table cannot be read."};
+    result = {false, -EIO, "The mount table cannot be read."};
   } else if (auto mount = platform::VolumeRefNumbers::find(volRefNumber, table)) {
     result = platform::ejectMount(*mount, m_options);
   }

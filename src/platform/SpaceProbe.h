@@ -5,8 +5,9 @@
 // statvfs(2) on an NFS or CIFS mount whose server is gone blocks in the
 // kernel for minutes. The call therefore runs on a thread of its own and the
 // caller waits at most `timeout`; a call that has not come back is left to
-// finish on its own, and further probes of the same path answer "unavailable"
-// at once until it has.
+// finish on its own. Probes of a path whose call is still out share it: they
+// wait for what is left of its time, so once it has overrun they answer
+// "unavailable" at once, until it has come back.
 #pragma once
 
 #include <chrono>

@@ -30,9 +30,16 @@ struct Reply {
 
 }  // namespace
 
-std::unique_ptr<UDisks2Client> UDisks2Client::connect(BusError& error) {
+std::unique_ptr<UDisks2Client> UDisks2Client::connect(BusError& error, const std::string& address) {
   sd_bus* bus = nullptr;
-  int r = sd_bus_open_system(&bus);
+  int r;
+  if (address.empty()) {
+    r = sd_bus_open_system(&bus);
+  } else if ((r = sd_bus_new(&bus)) >= 0) {
+    if ((r = sd_bus_set_address(bus, address.c_str())) >= 0 && (r = sd_bus_set_bus_client(bus, 1)) >= 0)
+      r = sd_bus_start(bus);
+    if (r < 0) bus = sd_bus_unref(bus);
+  }
   if (r < 0) {
     takeErrno(error, r);
     return nullptr;

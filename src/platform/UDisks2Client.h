@@ -30,8 +30,9 @@ class UDisks2Client {
   static constexpr const char* kDrive = "org.freedesktop.UDisks2.Drive";
   static constexpr const char* kLoop = "org.freedesktop.UDisks2.Loop";
 
-  // nullptr when there is no system bus.
-  static std::unique_ptr<UDisks2Client> connect(BusError& error);
+  // nullptr when there is no system bus. A non-empty `address` names another
+  // bus ("unix:path=..."), for tests.
+  static std::unique_ptr<UDisks2Client> connect(BusError& error, const std::string& address = {});
   ~UDisks2Client();
   UDisks2Client(const UDisks2Client&) = delete;
   UDisks2Client& operator=(const UDisks2Client&) = delete;

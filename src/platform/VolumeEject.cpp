@@ -55,7 +55,7 @@ enum class Outcome { Done, Refused, NotHandled };
 Outcome ejectThroughUDisks(const MountEntry& mount, const BlockFacts& facts, const EjectOptions& options,
                            Clock::time_point deadline, EjectResult& result) {
   BusError error;
-  auto client = UDisks2Client::connect(error);
+  auto client = UDisks2Client::connect(error, options.busAddress);
   if (!client) return Outcome::NotHandled;
   client->setDeadline(deadline);
   const std::string object = client->resolveBlockDevice("/dev/" + facts.name, error);

@@ -34,6 +34,7 @@ struct EjectOptions {
   VolumeProbeOptions probe;  // mount table and sysfs to use
   std::chrono::milliseconds timeout = kEjectTimeout;
   bool useUDisks = true;
+  std::string busAddress;  // empty: the system bus
 };
 
 EjectResult ejectMount(const MountEntry& mount, const EjectOptions& options);

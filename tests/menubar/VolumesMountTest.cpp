@@ -5,7 +5,10 @@
 // test fails.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include "menubar/WatchMountUnmount.h"
 #include "platform/MainThread.h"
 #include "platform/MountTable.h"
+#include "platform/ChildProcess.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestSupport.h"
 #include "util/UtilityFunction.h"
@@ -58,6 +62,55 @@ class Mount {
   std::string m_error;
 };
 
+// A child process that runs until the object goes.
+class Background {
+ public:
+  explicit Background(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    if (posix_spawn(&m_pid, args[0], nullptr, nullptr, args.data(), environ) != 0) m_pid = -1;
+  }
+  ~Background() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGTERM);
+    ::waitpid(m_pid, nullptr, 0);
+  }
+  bool started() const { return m_pid > 0; }
+
+ private:
+  pid_t m_pid = -1;
+};
+
+// A private bus with the stand-in udisks2 serving one device.
+class FakeUDisks2 {
+ public:
+  FakeUDisks2(const test::TempDir& dir, const platform::BlockFacts& device, bool busy) {
+    address = "unix:path=" + dir / "bus";
+    log = dir / "calls";
+    std::string conf = dir.write("bus.conf",
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+        "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig><type>session</type><listen>" + address + "</listen><auth>EXTERNAL</auth>"
+        "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
+        "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy></busconfig>\n");
+    m_bus = std::make_unique<Background>(
+        std::vector<std::string>{platform::findSystemTool("dbus-daemon"), "--nofork", "--config-file=" + conf});
+    std::vector<std::string> args{FAKE_UDISKS, address, device.name,
+                                  std::to_string(device.major) + ":" + std::to_string(device.minor), log};
+    if (busy) args.push_back("busy");
+    m_service = std::make_unique<Background>(args);
+    for (int i = 0; i < 400 && !ready(); ++i) ::usleep(25000);
+  }
+  bool ready() const { return test::readFile(log).find("ready") != std::string::npos; }
+  std::string calls() const { return test::readFile(log); }
+
+  std::string address, log;
+
+ private:
+  std::unique_ptr<Background> m_bus, m_service;
+};
+
 class VolumesOnRealMounts : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -75,6 +128,19 @@ class VolumesOnRealMounts : public ::testing::Test {
     auto m = std::make_unique<Mount>(std::vector<std::string>{"-o", "loop", image}, home / label);
     if (!m->ok()) return nullptr;
     return m;
+  }
+
+  platform::EjectOptions ejectOptions() const {
+    platform::EjectOptions e;
+    e.probe = opt;
+    return e;
+  }
+
+  static platform::MountEntry mountAt(const std::string& path) {
+    std::vector<platform::MountEntry> table;
+    platform::readMountTable(table);
+    auto it = std::find_if(table.begin(), table.end(), [&](const auto& m) { return m.mountPoint == path; });
+    return it == table.end() ? platform::MountEntry{} : *it;
   }
 
   const TWVolumeInfo* find(std::vector<TWVolumeInfo>& vols, const std::string& path) {
@@ -118,7 +184,7 @@ TEST_F(VolumesOnRealMounts, ALoopImageIsListedAsAnImageWithItsSizesAndGoesAfterE
   EXPECT_NE(ref, 0);
   EXPECT_EQ(find(info.getAllVolsInfo(), image->path())->volRefNumber, ref) << "the number stays with the mount";
 
-  EXPECT_TRUE(VolumesManager(platform::EjectOptions{opt}).ejectSingleVolume(ref));
+  EXPECT_TRUE(VolumesManager(ejectOptions()).ejectSingleVolume(ref));
   EXPECT_FALSE(isMounted(image->path()));
   EXPECT_EQ(find(info.getAllVolsInfo(), image->path()), nullptr);
   // The loop device let go of the image.
@@ -134,7 +200,7 @@ TEST_F(VolumesOnRealMounts, ABusyVolumeStaysAndTheFailureIsLogged) {
   const TWVolumeInfo* vol = find(info.volsArray, image->path());
   ASSERT_NE(vol, nullptr);
   test::LogCapture log;
-  auto result = VolumesManager(platform::EjectOptions{opt}).ejectVolume(vol->volRefNumber);
+  auto result = VolumesManager(ejectOptions()).ejectVolume(vol->volRefNumber);
   ::close(fd);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.status, -EBUSY);
@@ -153,7 +219,7 @@ TEST_F(VolumesOnRealMounts, EjectAllReportsAFailureAndEjectsTheRest) {
       GTEST_SKIP() << "an ejectable volume of this machine is mounted: " << v.volRootDir;
   int fd = ::open((busy->path() + "/held").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
-  VolumesManager manager(platform::EjectOptions{opt});
+  VolumesManager manager(ejectOptions());
   EXPECT_EQ(manager.ejectAllVolumes(), 1);
   EXPECT_TRUE(isMounted(busy->path()));
   EXPECT_FALSE(isMounted(free->path()));
@@ -210,6 +276,41 @@ TEST_F(VolumesOnRealMounts, TheWatcherAnnouncesOneMountAndOneUnmountButNoHiddenM
   EXPECT_EQ(unmounted[0].name, "WATCHED");
   EXPECT_EQ(unmounted[0].path, home / "WATCHED");
   EXPECT_TRUE(unmounted[0].onMain);
+}
+
+TEST_F(VolumesOnRealMounts, UDisks2UnmountsTheFileSystemThenDeletesTheLoopDevice) {
+  if (platform::findSystemTool("dbus-daemon").empty()) GTEST_SKIP() << "no dbus-daemon";
+  MOUNT_IMAGE_OR_SKIP(image, "VIADBUS");
+  const platform::MountEntry mount = mountAt(image->path());
+  test::TempDir busDir;
+  FakeUDisks2 udisks(busDir, platform::probeBlockDevice(mount, opt), false);
+  ASSERT_TRUE(udisks.ready());
+  VolumesInfo info(opt);
+  const TWVolumeInfo* vol = find(info.volsArray, image->path());
+  ASSERT_NE(vol, nullptr);
+  platform::EjectOptions eject = ejectOptions();
+  eject.busAddress = udisks.address;
+  auto result = VolumesManager(eject).ejectVolume(vol->volRefNumber);
+  EXPECT_TRUE(result.ok) << result.message;
+  EXPECT_FALSE(isMounted(image->path()));
+  EXPECT_EQ(udisks.calls(), "ready\nUnmount\nDelete\n");
+}
+
+TEST_F(VolumesOnRealMounts, UDisks2RefusingABusyDeviceIsReportedAndNotWorkedAround) {
+  if (platform::findSystemTool("dbus-daemon").empty()) GTEST_SKIP() << "no dbus-daemon";
+  MOUNT_IMAGE_OR_SKIP(image, "REFUSED");
+  const platform::MountEntry mount = mountAt(image->path());
+  test::TempDir busDir;
+  FakeUDisks2 udisks(busDir, platform::probeBlockDevice(mount, opt), true);
+  ASSERT_TRUE(udisks.ready());
+  platform::EjectOptions eject = ejectOptions();
+  eject.busAddress = udisks.address;
+  auto result = platform::ejectMount(mount, eject);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.status, -EBUSY);
+  EXPECT_NE(result.message.find("in use"), std::string::npos) << result.message;
+  EXPECT_TRUE(isMounted(image->path())) << "the tools must not unmount what udisks2 refused";
+  EXPECT_EQ(udisks.calls(), "ready\nUnmount\n");
 }
 
 TEST(VolumesManager, OpeningAnEmptyPathAsksNobody) {
