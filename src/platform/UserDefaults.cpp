@@ -120,13 +120,39 @@ std::string UserDefaults::stringForKey(const std::string& key) {
 }
 
 void UserDefaults::setObject(const std::string& key, const DefaultsValue& value) {
-  std::lock_guard lock(m_mutex);
-  m_backend->write(key, value);
+  {
+    std::lock_guard lock(m_mutex);
+    m_backend->write(key, value);
+  }
+  didChange(key);
 }
 
 void UserDefaults::removeObjectForKey(const std::string& key) {
-  std::lock_guard lock(m_mutex);
-  m_backend->remove(key);
+  {
+    std::lock_guard lock(m_mutex);
+    m_backend->remove(key);
+  }
+  didChange(key);
+}
+
+void UserDefaults::addObserver(const void* observer, std::string key, ChangeHandler handler) {
+  std::lock_guard lock(m_observersMutex);
+  m_observers.push_back({observer, std::move(key), std::make_shared<ChangeHandler>(std::move(handler))});
+}
+
+void UserDefaults::removeObserver(const void* observer) {
+  std::lock_guard lock(m_observersMutex);
+  std::erase_if(m_observers, [&](const Observation& o) { return o.observer == observer; });
+}
+
+void UserDefaults::didChange(const std::string& key) {
+  std::vector<std::shared_ptr<ChangeHandler>> handlers;
+  {
+    std::lock_guard lock(m_observersMutex);
+    for (const auto& o : m_observers)
+      if (o.key == key) handlers.push_back(o.handler);
+  }
+  for (const auto& h : handlers) (*h)(key);
 }
 
 bool UserDefaults::synchronize() {

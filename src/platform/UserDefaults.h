@@ -20,12 +20,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace twinsift::platform {
 
@@ -82,6 +84,13 @@ class UserDefaults {
   void removeObjectForKey(const std::string& key);
   bool synchronize();
 
+  // Key observation: `handler` runs on the setting thread after a setter or
+  // removeObjectForKey() changed `key` through this store (not for changes
+  // made to the file by others). `observer` is only an identity.
+  using ChangeHandler = std::function<void(const std::string& key)>;
+  void addObserver(const void* observer, std::string key, ChangeHandler handler);
+  void removeObserver(const void* observer);
+
   // The conversions above, exposed for callers holding a value.
   static bool toBool(const DefaultsValue& v);
   static long long toInteger(const DefaultsValue& v);
@@ -93,6 +102,15 @@ class UserDefaults {
   std::mutex m_mutex;
   std::shared_ptr<DefaultsBackend> m_backend;
   std::map<std::string, DefaultsValue> m_registered;
+
+  struct Observation {
+    const void* observer;
+    std::string key;
+    std::shared_ptr<ChangeHandler> handler;
+  };
+  void didChange(const std::string& key);
+  std::mutex m_observersMutex;
+  std::vector<Observation> m_observers;
 };
 
 }  // namespace twinsift::platform

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A plain window that stands in for the main window controller until the
+// real one (app/mainwindow/DuplicateMainWindowController.h) exists. It has
+// the members AppDelegate uses, so replacing it is a change of the include
+// in AppDelegate.cpp (and of this file's line in CMakeLists.txt):
+//
+//   DuplicateMainWindowController()             created on first open, kept
+//   void setDelegate(DuplicateMainWindowControllerDelegate*)   not owned
+//   QWidget* window()                            the top-level window; a
+//                                                QMainWindow gets the main menu
+//   void showWindow()                            show, raise, activate
+//   void becomeFirstResponder()                  take the keyboard focus
+//
+// and calls delegate->closeMainWindow() when the user closes the window
+// (which only hides it).
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+
+#include "app/DuplicateMainWindowControllerDelegate.h"
+
+namespace twinsift::app {
+
+class DuplicateMainWindowController {
+ public:
+  DuplicateMainWindowController();
+  ~DuplicateMainWindowController();
+
+  void setDelegate(DuplicateMainWindowControllerDelegate* delegate) { m_delegate = delegate; }
+  QWidget* window();
+  void showWindow();
+  void becomeFirstResponder();
+
+ private:
+  class Window;
+  std::unique_ptr<Window> m_window;
+  DuplicateMainWindowControllerDelegate* m_delegate = nullptr;
+};
+
+}  // namespace twinsift::app

@@ -1,0 +1,269 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The application shell on an offscreen display: the edit shortcuts of the
+// application class, the main window's open flag, the menu actions and the
+// launch's own defaults.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <any>
+
+#include "app/AppController.h"
+#include "app/AppDelegate.h"
+#include "app/MyNSApplication.h"
+#include "app/PlaceholderMainWindow.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+
+using namespace twinsift;
+using platform::NotificationCenter;
+using platform::UserDefaults;
+
+namespace {
+
+// QTest presses the modifier keys themselves too; those do not count here.
+bool isModifierKey(const QKeyEvent* e) {
+  return e->key() == Qt::Key_Control || e->key() == Qt::Key_Shift || e->key() == Qt::Key_Alt ||
+         e->key() == Qt::Key_Meta;
+}
+
+// A focusable widget that records the edit actions it receives and the key
+// presses that reach it unhandled.
+class Responder : public QWidget {
+  Q_OBJECT
+ public:
+  Responder() { setFocusPolicy(Qt::StrongFocus); }
+  QStringList actions;
+  QString typed;
+  int unhandledKeys = 0;
+
+ public Q_SLOTS:
+  void cut() { actions << "cut"; }
+  void copy() { actions << "copy"; }
+  void paste() { actions << "paste"; }
+  void undo() { actions << "undo"; }
+  void redo() { actions << "redo"; }
+  void selectAll() { actions << "selectAll"; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (isModifierKey(e)) return;
+    ++unhandledKeys;
+    typed += e->text();
+  }
+};
+
+// A focusable widget without any edit slot.
+class Plain : public QWidget {
+ public:
+  Plain() { setFocusPolicy(Qt::StrongFocus); }
+  int keys = 0;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override { keys += !isModifierKey(e); }
+};
+
+void showAndFocus(QWidget& top, QWidget& focus) {
+  top.show();
+  top.activateWindow();
+  focus.setFocus();
+  QApplication::processEvents();
+}
+
+// Collects the rows of the "shouldSelectRow" notifications: {marker, row}.
+struct SelectRowSpy {
+  std::vector<std::pair<std::string, int>> posts;  // marker "" for an empty array
+  SelectRowSpy() {
+    NotificationCenter::defaultCenter().addObserver(this, "shouldSelectRow", [this](const platform::Notification& n) {
+      const auto* pair = std::any_cast<std::vector<std::any>>(&n.object);
+      ASSERT_TRUE(pair && pair->size() == 2);
+      std::string marker;
+      if (const auto* s = std::any_cast<std::string>(&(*pair)[0])) marker = *s;
+      posts.emplace_back(marker, std::any_cast<int>((*pair)[1]));
+    });
+  }
+  ~SelectRowSpy() { NotificationCenter::defaultCenter().removeObserver(this); }
+};
+
+}  // namespace
+
+TEST(MyNSApplication, IsTheApplicationOfTheseSuites) {
+  EXPECT_NE(qobject_cast<app::MyNSApplication*>(QCoreApplication::instance()), nullptr);
+}
+
+TEST(MyNSApplication, ControlKeysReachTheEditActionsOfTheFocusedWidget) {
+  struct Row {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    const char* action;  // nullptr: the key is delivered as usual
+  } rows[] = {
+      {Qt::Key_X, Qt::ControlModifier, "cut"},
+      {Qt::Key_C, Qt::ControlModifier, "copy"},
+      {Qt::Key_V, Qt::ControlModifier, "paste"},
+      {Qt::Key_Z, Qt::ControlModifier, "undo"},
+      {Qt::Key_A, Qt::ControlModifier, "selectAll"},
+      {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, "redo"},
+      {Qt::Key_Z, Qt::ShiftModifier, nullptr},
+      {Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier, nullptr},
+      {Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier, nullptr},
+      {Qt::Key_C, Qt::ControlModifier | Qt::KeypadModifier, nullptr},
+      {Qt::Key_B, Qt::ControlModifier, nullptr},
+      {Qt::Key_X, Qt::NoModifier, nullptr},
+  };
+  Responder w;
+  showAndFocus(w, w);
+  for (const auto& r : rows) {
+    w.actions.clear();
+    w.unhandledKeys = 0;
+    QTest::keyClick(&w, r.key, r.mods);
+    if (r.action) {
+      EXPECT_EQ(w.actions, QStringList{r.action}) << r.action;
+      EXPECT_EQ(w.unhandledKeys, 0) << "consumed: " << r.action;
+    } else {
+      EXPECT_TRUE(w.actions.isEmpty()) << r.key << " " << r.mods;
+      EXPECT_EQ(w.unhandledKeys, 1) << r.key << " " << r.mods;
+    }
+  }
+}
+
+TEST(MyNSApplication, ShiftZTypesACapitalZAndControlShiftZRedoesInALineEdit) {
+  QLineEdit edit;
+  showAndFocus(edit, edit);
+  QTest::keyClick(&edit, 'Z', Qt::ShiftModifier);  // the text a keyboard sends: "Z"
+  EXPECT_EQ(edit.text(), "Z");
+  QTest::keyClicks(&edit, "ab");
+  QTest::keyClick(&edit, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(edit.selectedText(), "Zab");
+  QTest::keyClick(&edit, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(edit.text(), "");
+  QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(edit.text(), "Zab");
+  QTest::keyClick(&edit, 'Z', Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(edit.text(), "");
+}
+
+TEST(MyNSApplication, ActionGoesToTheNearestParentWithTheSlotElseTheKeyPassesOn) {
+  Responder parent;
+  auto* button = new QPushButton("b", &parent);
+  button->setFocusPolicy(Qt::StrongFocus);
+  showAndFocus(parent, *button);
+  QTest::keyClick(button, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(parent.actions, QStringList{"copy"});
+
+  QWidget top;
+  auto* plain = new Plain;
+  (new QVBoxLayout(&top))->addWidget(plain);
+  showAndFocus(top, *plain);
+  QTest::keyClick(plain, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(plain->keys, 1);  // nobody took copy: delivered as a key press
+}
+
+class AppDelegateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto& d = UserDefaults::standardUserDefaults();
+    d.setBackend(std::make_shared<platform::MemoryDefaultsBackend>());
+  }
+  QWidget* mainWindow(app::AppDelegate& d) { return d.duplicateMWC() ? d.duplicateMWC()->window() : nullptr; }
+};
+
+TEST_F(AppDelegateTest, ClosedWindowStaysClosedOnRebuildAndReturnsOnReopen) {
+  app::AppDelegate d;
+  d.applicationWillFinishLaunching();
+  d.applicationDidFinishLaunching();
+  QWidget* w = mainWindow(d);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(d.isOpenWindow());
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->windowTitle(), "Twinsift");
+  EXPECT_EQ(w->size(), QSize(800, 506));
+
+  w->close();  // the user closes it
+  EXPECT_FALSE(d.isOpenWindow());
+  EXPECT_FALSE(w->isVisible());
+  d.openMainWindow();  // what a status-menu rebuild does
+  d.onClickScan();     // and the menu actions
+  EXPECT_FALSE(w->isVisible());
+
+  d.handleReopenAppEvent();  // a second start of the program
+  EXPECT_TRUE(d.isOpenWindow());
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(mainWindow(d), w);  // the same window, kept
+
+  w->close();
+  d.showMainWindowWhenClickMenuItem();  // the status menu's "Main Window"
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(mainWindow(d), w);
+}
+
+TEST_F(AppDelegateTest, MenuItemsSelectTheirRowAndShowTheWindow) {
+  app::AppDelegate d;
+  d.applicationWillFinishLaunching();
+  d.applicationDidFinishLaunching();
+  struct Row {
+    QAction* item;
+    int row;
+  } rows[] = {{d.scanMenu(), 0}, {d.freeSpaceMenu(), 9}, {d.UninstallMenu(), 8}};
+  for (const auto& r : rows) {
+    SelectRowSpy spy;
+    r.item->trigger();
+    EXPECT_EQ(spy.posts, (std::vector<std::pair<std::string, int>>{{"s", r.row}}));
+  }
+}
+
+TEST_F(AppDelegateTest, LaunchStartsOnRowZeroAndSkipsTheToolbarWindowWhenStartedAtLogin) {
+  struct Row {
+    long long loginCheck;
+    size_t selections;  // the start row, and again when the toolbar window is shown
+  } rows[] = {{0, 2}, {1, 1}};
+  for (const auto& r : rows) {
+    UserDefaults::standardUserDefaults().setInteger("LoginCheck", r.loginCheck);
+    UserDefaults::standardUserDefaults().setInteger("TWLastClickRow", 5);
+    app::AppDelegate d;
+    d.applicationWillFinishLaunching();
+    SelectRowSpy spy;
+    d.applicationDidFinishLaunching();
+    EXPECT_EQ(spy.posts.size(), r.selections) << r.loginCheck;
+    for (const auto& p : spy.posts) EXPECT_EQ(p.second, 0);
+    EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey("TWLastClickRow"), 0);
+    EXPECT_TRUE(mainWindow(d)->isVisible());  // the main window opens either way
+  }
+}
+
+TEST_F(AppDelegateTest, MainWindowCarriesTheMainMenu) {
+  app::AppDelegate d;
+  d.applicationWillFinishLaunching();
+  QStringList titles;
+  for (QMenu* m : d.mainMenus()) titles << m->title();
+  EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&Help"}));
+  QList<QAction*> all;
+  for (QMenu* m : d.mainMenus()) all += m->actions();
+  EXPECT_TRUE(std::any_of(all.begin(), all.end(),
+                          [](QAction* a) { return a->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Q); }));
+  EXPECT_TRUE(mainWindow(d)->findChild<QMenuBar*>() != nullptr);
+}
+
+TEST_F(AppDelegateTest, AppControllerRegistersItsDefaultsAndFollowsTheAnimationKeys) {
+  app::AppController c;
+  auto& d = UserDefaults::standardUserDefaults();
+  for (const char* key : {"openAtStartup", "fade", "shiftSlowsAnimation"}) {
+    EXPECT_EQ(d.stringForKey(key), "YES") << key;
+    EXPECT_TRUE(d.boolForKey(key)) << key;
+  }
+  std::vector<std::pair<bool, bool>> seen;
+  c.setAnimationSink([&](bool fade, bool shiftSlows) { seen.emplace_back(fade, shiftSlows); });
+  c.awakeFromNib();
+  d.setBool("fade", false);
+  d.setBool("shiftSlowsAnimation", false);
+  d.setBool("SpaceAlarm", true);  // not observed
+  EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{false, true}, {false, false}}));
+}
+
+#include "AppShellTest.moc"

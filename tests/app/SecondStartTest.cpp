@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Real runs of the application: it starts (also with "fr" as the last
+// argument), becomes the one instance of its user, and a second start hands
+// over to it and ends.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "AppProcess.h"
+#include "platform/SingleInstance.h"
+#include "support/TestSupport.h"
+
+namespace test = twinsift::test;
+using twinsift::platform::SingleInstance;
+
+namespace {
+
+constexpr const char* kReopenLine = "reopen: a second start asked for the main window";
+
+struct Session {
+  test::TempDir home;
+  std::string runtime = home.mkdir("runtime");
+  std::string socket = runtime + "/twinsift.socket";
+  Session() { ::chmod(runtime.c_str(), 0700); }
+  std::vector<std::string> env() const {
+    return {"QT_QPA_PLATFORM=offscreen", "TWINSIFT_LOG_STDERR=1", "XDG_RUNTIME_DIR=" + runtime,
+            "XDG_CONFIG_HOME=" + home.path() + "/config"};
+  }
+};
+
+// True while a running instance holds the per-user lock.
+bool instanceLockHeld(const std::string& runtime) {
+  int fd = ::open((runtime + "/twinsift.lock").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
+}
+
+}  // namespace
+
+TEST(SecondStart, RaisesTheRunningInstanceAndEnds) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> firstArgs;
+  } rows[] = {
+      {"plain start", {}},
+      {"\"fr\" as the last argument starts the application", {"fr"}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    Session s;
+    std::vector<std::string> argv{test::appPath()};
+    argv.insert(argv.end(), r.firstArgs.begin(), r.firstArgs.end());
+    test::AppProcess first(argv, s.env(), s.home / "first.err");
+    ASSERT_TRUE(test::waitFor([&] { return instanceLockHeld(s.runtime); })) << first.err();
+
+    // A second start waits for the first to listen, hands over and ends.
+    test::ProcessResult second = test::run({test::appPath()}, s.env());
+    EXPECT_EQ(second.exitCode, 0) << second.err << "\nfirst:\n" << first.err();
+    EXPECT_TRUE(test::waitFor([&] { return first.err().find(kReopenLine) != std::string::npos; }))
+        << first.err();
+    EXPECT_TRUE(first.running()) << first.err();
+    EXPECT_EQ(second.err.find(kReopenLine), std::string::npos);
+  }
+}
+
+TEST(SecondStart, AnInstanceKilledWithItsSocketFileLeftIsReplaced) {
+  Session s;
+  {
+    test::AppProcess first({test::appPath()}, s.env(), s.home / "first.err");
+    ASSERT_TRUE(test::waitFor([&] { return instanceLockHeld(s.runtime); }));
+    first.kill();  // leaves its socket file; the kernel drops its lock
+  }
+  ASSERT_TRUE(test::exists(s.socket));
+  ASSERT_FALSE(instanceLockHeld(s.runtime));
+  test::AppProcess next({test::appPath()}, s.env(), s.home / "next.err");
+  ASSERT_TRUE(test::waitFor([&] { return instanceLockHeld(s.runtime); })) << next.err();
+  test::ProcessResult third = test::run({test::appPath()}, s.env());
+  EXPECT_EQ(third.exitCode, 0) << third.err;
+  EXPECT_TRUE(test::waitFor([&] { return next.err().find(kReopenLine) != std::string::npos; })) << next.err();
+}
+
+TEST(SingleInstance, RoleFollowsTheLockAndRefusesAFolderOpenToOthers) {
+  test::TempDir dir;
+  ::chmod(dir.path().c_str(), 0700);
+  {
+    SingleInstance a(dir.path());
+    EXPECT_EQ(a.role(), SingleInstance::Role::Primary);
+    SingleInstance b(dir.path());
+    EXPECT_EQ(b.role(), SingleInstance::Role::Secondary);
+    // Nobody accepts yet (no server took the socket over): the request times out.
+    EXPECT_FALSE(b.requestReopen(std::chrono::milliseconds(200)));
+  }
+  SingleInstance c(dir.path());
+  EXPECT_EQ(c.role(), SingleInstance::Role::Primary);
+
+  test::TempDir open;
+  ::chmod(open.path().c_str(), 0777);
+  std::string saved = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+  ::setenv("XDG_RUNTIME_DIR", open.path().c_str(), 1);
+  EXPECT_EQ(SingleInstance::runtimeDirectory(), "");
+  ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+  EXPECT_EQ(SingleInstance::runtimeDirectory(), dir.path());
+  if (saved.empty()) ::unsetenv("XDG_RUNTIME_DIR"); else ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+}
