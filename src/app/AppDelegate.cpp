@@ -114,7 +114,7 @@ void AppDelegate::addMainFuction() {
 
   // 1. Start on the first function row (this also registers the defaults table).
   PreferenceViewController::initialize();
-  PreferenceViewController::setLastClickRow(0);
+  PreferenceViewController::setLastClickRow(0LL);
   UtilityFunction::callSelectNotificationForMainWindowLeft(PreferenceViewController::getLastClickRow());
 
   // 2. The main interface file's own window is never shown.
