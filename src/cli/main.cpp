@@ -2,8 +2,11 @@
 // twinsift-cli: the engines of Twinsift without a window.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "BuildConfig.h"
+#include "cli/DupesCommand.h"
 
 namespace {
 void usage(FILE* out) {
@@ -12,7 +15,10 @@ void usage(FILE* out) {
                "       twinsift-cli --version\n"
                "\n"
                "Commands:\n"
-               "  (none yet)\n");
+               "  dupes [--hidden] [--system] [--json] [--quiet] FOLDER\n"
+               "         list the groups of duplicate files under FOLDER\n"
+               "\n"
+               "twinsift-cli COMMAND --help shows a command's options.\n");
 }
 }  // namespace
 
@@ -24,6 +30,9 @@ int main(int argc, char** argv) {
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     usage(stdout);
     return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "dupes") == 0) {
+    return twinsift::cli::runDupes(std::vector<std::string>(argv + 2, argv + argc));
   }
   usage(stderr);
   return 2;

@@ -1,6 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dupengine/duplicateFind.h"
 
+#include <sys/stat.h>
+
+#include "dupengine/ContentGrouper.h"
+#include "dupengine/DupLog.h"
+#include "dupengine/FindDuplicateApp.h"
+#include "dupengine/getFileList.h"
+
 namespace twinsift::dup {
 
 duplicateFind::duplicateFind() = default;
@@ -12,18 +19,72 @@ void duplicateFind::setSearchOption(bool hidden, bool system) {
 }
 
 void duplicateFind::searchDuplicateFileAtPath(const std::string& path, uint64_t limit) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
   m_path = path;
   m_limittedSize = limit;
+  bool result = _searchDuplicateFile();
+  DUP_NOTE("findDuplicate result:%d", result ? 1 : 0);
 }
 
-uint64_t duplicateFind::getProgress() { return (m_iAppProgress + m_iProgress) / 2; }
+bool duplicateFind::_searchDuplicateFile() {
+  auto list = std::make_shared<getFileList>();
+  list->m_bSearchHiddenFile = m_bSearchHiddenFile;
+  list->m_bSearchSystemDirectory = m_bSearchSystemDirectory;
+  {
+    std::lock_guard lock(m_mutex);
+    m_fileList = list;
+  }
+  bool ok = list->getListAtPath(m_path, m_allFileArray, DirectoryArray, m_limittedSize);
+  if (!DirectoryArray.empty()) {
+    getDuplicateApp(DirectoryArray);
+  } else {
+    m_iAppProgress = 100;
+  }
+  {
+    std::lock_guard lock(m_mutex);
+    m_fileList = nullptr;
+  }
+  if (!ok) return false;
+  if (m_Stop) return true;
+  if (m_allFileArray.empty()) return false;
+
+  m_allFileCount = m_allFileArray.size();
+  ContentGrouper grouper(m_allFileArray, m_Stop, m_iProgress, [this](const std::string& p) { setCurrent(p); });
+  for (const auto& group : grouper.run()) {
+    for (uint32_t i : group) m_newFileArray.push_back(m_allFileArray[i]);
+    m_newGroupSizes.push_back(group.size());
+  }
+  m_allFileArray.clear();
+  return true;
+}
+
+uint64_t duplicateFind::getProgress() {
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_findDuplicateApp) m_iAppProgress = m_findDuplicateApp->m_Progress();
+  }
+  return (m_iAppProgress + m_iProgress) / 2;
+}
 
 std::string duplicateFind::getCurrentSearchPath() {
   std::lock_guard lock(m_mutex);
+  if (m_findDuplicateApp) return m_findDuplicateApp->m_CurrentSearchFile();
+  if (m_fileList) return m_fileList->m_CurrentPath();
   return m_CurrentSearchPath;
 }
 
-void duplicateFind::stopSearch() { m_Stop = true; }
+void duplicateFind::setCurrent(const std::string& path) {
+  std::lock_guard lock(m_mutex);
+  m_CurrentSearchPath = path;
+}
+
+void duplicateFind::stopSearch() {
+  std::lock_guard lock(m_mutex);
+  if (m_fileList) m_fileList->stopSearch();
+  if (m_findDuplicateApp) m_findDuplicateApp->setM_StopSearch(true);
+  m_Stop = true;
+}
 
 bool duplicateFind::getAllDuplicateFile(std::vector<FileItemPtr>& out, std::vector<size_t>* sizes) const {
   out.insert(out.end(), m_newFileArray.begin(), m_newFileArray.end());
@@ -36,11 +97,20 @@ bool duplicateFind::getAllAppDuplicateDir(std::vector<std::vector<AppItemPtr>>& 
   return true;
 }
 
-bool duplicateFind::getDuplicateApp(const std::vector<std::string>&) { return false; }
-bool duplicateFind::_searchDuplicateFile() { return false; }
-void duplicateFind::setCurrent(const std::string& path) {
-  std::lock_guard lock(m_mutex);
-  m_CurrentSearchPath = path;
+bool duplicateFind::getDuplicateApp(const std::vector<std::string>& paths) {
+  auto comparer = std::make_shared<FindDuplicateApp>();
+  {
+    std::lock_guard lock(m_mutex);
+    m_findDuplicateApp = comparer;
+  }
+  comparer->FindAppInArray(paths, m_allAppArray);
+  m_iAppProgress = comparer->m_Progress();
+  {
+    std::lock_guard lock(m_mutex);
+    m_findDuplicateApp = nullptr;
+  }
+  m_iAppProgress = 100;
+  return true;
 }
 
 }  // namespace twinsift::dup

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// twinsift-cli dupes: the duplicate search of the Duplicate File Finder
+// without a window, printing the result tree.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace twinsift::cli {
+
+struct DupesOptions {
+  bool hidden = false;  // --hidden: list hidden files and folders too
+  bool system = false;  // --system: walk the system top-level folders when FOLDER is /
+  bool json = false;    // --json: a JSON array of groups instead of paths
+  bool quiet = false;   // --quiet: no progress line on a terminal
+  bool help = false;
+  std::string folder;
+};
+
+// Parses the arguments after "dupes". False with a one-line message in `error`.
+bool parseDupesArguments(const std::vector<std::string>& args, DupesOptions& options, std::string& error);
+
+// Runs `twinsift-cli dupes ARGS...`; returns the exit status (0 ran, 2 bad
+// arguments or a folder that is missing or unreadable).
+int runDupes(const std::vector<std::string>& args);
+
+// For JSON: the bytes as a string literal with quotes. Valid UTF-8 passes
+// through (with the escapes JSON needs); each byte that is not part of valid
+// UTF-8 becomes \udcXX (XX = the byte), the "surrogate escape" form that
+// Python's os.fsencode() turns back into the same bytes.
+std::string jsonString(const std::string& bytes);
+
+}  // namespace twinsift::cli

@@ -1,0 +1,349 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "dupengine/ContentGrouper.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "dupengine/FileReader.h"
+#include "dupengine/algorithm.h"
+#include "dupengine/crc.h"
+
+namespace twinsift::dup {
+namespace {
+
+// Runs f(0) ... f(count - 1) on up to `workers` threads (the caller is one of them).
+template <typename F>
+void parallelFor(size_t count, unsigned workers, F&& f) {
+  std::atomic<size_t> next{0};
+  auto body = [&] {
+    for (;;) {
+      size_t i = next.fetch_add(1, std::memory_order_relaxed);
+      if (i >= count) break;
+      f(i);
+    }
+  };
+  size_t threads = std::min<size_t>(workers, count);
+  std::vector<std::jthread> pool;
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(body);
+  body();
+}
+
+constexpr size_t kLockstepMax = 16;   // files compared side by side in one job
+constexpr size_t kChunk = 128u << 10;  // bytes read per file and round
+
+}  // namespace
+
+// Files of one size whose head CRCs are equal: their contents decide.
+struct ContentGrouper::Job {
+  std::vector<uint32_t> members;  // ascending
+  uint64_t size = 0;
+  std::vector<Group> classes;     // found: each ascending, two or more
+  bool finished = false;
+};
+
+unsigned ContentGrouper::defaultWorkers() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+ContentGrouper::ContentGrouper(const std::vector<FileItemPtr>& items, const std::atomic<bool>& stop,
+                               std::atomic<uint64_t>& progress, std::function<void(const std::string&)> onFile,
+                               unsigned workers)
+    : m_items(items),
+      m_stop(stop),
+      m_progress(progress),
+      m_onFile(std::move(onFile)),
+      m_workers(workers ? workers : defaultWorkers()) {}
+
+void ContentGrouper::credit(uint64_t u) {
+  uint64_t done = m_done.fetch_add(u, std::memory_order_relaxed) + u;
+  uint64_t value = std::min(m_cap, done * m_cap / m_total);
+  // Progress only rises, whatever order the workers finish in.
+  uint64_t old = m_progress.load(std::memory_order_relaxed);
+  while (old < value && !m_progress.compare_exchange_weak(old, value, std::memory_order_relaxed)) {
+  }
+}
+
+std::vector<ContentGrouper::Group> ContentGrouper::run() {
+  const size_t n = m_items.size();
+  std::vector<Group> groups;
+  if (n < 2) return groups;
+  m_cap = (n - 1) * 100 / n;
+
+  // Size buckets that keep the walk order inside each bucket.
+  std::vector<uint32_t> order(n);
+  for (uint32_t i = 0; i < n; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    uint64_t sa = m_items[a]->fileSize, sb = m_items[b]->fileSize;
+    return sa != sb ? sa < sb : a < b;
+  });
+  std::vector<std::pair<size_t, size_t>> buckets;  // ranges of `order`
+  std::vector<uint32_t> heads;                     // files that share their size
+  for (size_t b = 0; b < n;) {
+    size_t e = b + 1;
+    while (e < n && m_items[order[e]]->fileSize == m_items[order[b]]->fileSize) ++e;
+    if (e - b >= 2) {
+      buckets.emplace_back(heads.size(), heads.size() + (e - b));
+      heads.insert(heads.end(), order.begin() + static_cast<std::ptrdiff_t>(b),
+                   order.begin() + static_cast<std::ptrdiff_t>(e));
+    }
+    b = e;
+  }
+  order = {};
+  m_total = n - heads.size();
+  for (uint32_t i : heads) m_total += 1 + units(m_items[i]->fileSize);
+  credit(n - heads.size());
+
+  // Head CRCs of the files that share their size with another.
+  struct Head {
+    uint64_t crc = 0;
+    bool ok = false;
+  };
+  std::vector<Head> head(heads.size());
+  std::atomic<size_t> headsDone{0};
+  parallelFor(heads.size(), m_workers, [&](size_t j) {
+    if (m_stop.load(std::memory_order_relaxed)) return;
+    fileAttrbItem& item = *m_items[heads[j]];
+    if (m_onFile) m_onFile(item.filePathName);
+    FileReader file;
+    unsigned char buf[algorithm::kHead];
+    if (file.open(item.filePathName, FileReader::Pattern::Head)) {
+      ssize_t got = file.readFull(buf, sizeof buf);
+      if (got >= 0) {
+        item.md5_1k = head[j].crc = crc::crc64(buf, static_cast<uint32_t>(got));
+        head[j].ok = true;
+      }
+    }
+    headsDone.fetch_add(1, std::memory_order_relaxed);
+    credit(1);
+  });
+  if (m_stop) return groups;
+
+  // Equal size and head CRC: a job for the content stage.
+  std::vector<Job> jobs;
+  for (auto [b, e] : buckets) {
+    std::vector<std::pair<uint64_t, uint32_t>> keyed;
+    for (size_t j = b; j < e; ++j) {
+      if (head[j].ok) {
+        keyed.emplace_back(head[j].crc, heads[j]);
+      } else {
+        credit(units(m_items[heads[j]]->fileSize));
+      }
+    }
+    std::sort(keyed.begin(), keyed.end());
+    for (size_t s = 0; s < keyed.size();) {
+      size_t t = s + 1;
+      while (t < keyed.size() && keyed[t].first == keyed[s].first) ++t;
+      if (t - s >= 2) {
+        Job job;
+        job.size = m_items[keyed[s].second]->fileSize;
+        for (size_t k = s; k < t; ++k) job.members.push_back(keyed[k].second);
+        jobs.push_back(std::move(job));
+      } else {
+        credit(units(m_items[keyed[s].second]->fileSize));
+      }
+      s = t;
+    }
+  }
+  head = {};
+  heads = {};
+
+  // Largest work first, so that one big job does not start last.
+  std::vector<size_t> schedule(jobs.size());
+  for (size_t i = 0; i < jobs.size(); ++i) schedule[i] = i;
+  std::sort(schedule.begin(), schedule.end(), [&](size_t a, size_t b) {
+    return jobs[a].size * jobs[a].members.size() > jobs[b].size * jobs[b].members.size();
+  });
+  parallelFor(schedule.size(), m_workers, [&](size_t s) {
+    Job& job = jobs[schedule[s]];
+    if (m_stop.load(std::memory_order_relaxed)) return;
+    job.finished = confirm(job);
+  });
+
+  // Everything before the first undecided file is final.
+  uint32_t undecided = static_cast<uint32_t>(n);
+  for (const Job& job : jobs) {
+    if (!job.finished) undecided = std::min(undecided, job.members.front());
+  }
+  for (Job& job : jobs) {
+    for (Group& c : job.classes) {
+      if (c.front() < undecided) groups.push_back(std::move(c));
+    }
+  }
+  std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.front() < b.front(); });
+
+  if (undecided == n) {
+    // The value taking each remaining file in turn as the reference ends on.
+    std::vector<int32_t> classOf(n, -1);
+    for (size_t g = 0; g < groups.size(); ++g) {
+      for (uint32_t i : groups[g]) classOf[i] = static_cast<int32_t>(g);
+    }
+    std::vector<bool> claimed(n, false);
+    uint64_t remaining = n, value = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      if (claimed[i]) continue;
+      if (--remaining == 0) break;
+      if (classOf[i] >= 0) {
+        for (uint32_t m : groups[static_cast<size_t>(classOf[i])]) {
+          if (m != i) claimed[m] = true;
+        }
+        remaining -= groups[static_cast<size_t>(classOf[i])].size() - 1;
+      }
+      value = (n - remaining) * 100 / n;
+      if (remaining == 0) break;
+    }
+    m_progress = value;
+  }
+  // [R, m1, ..., mk] -> [m1, ..., mk, R]
+  for (Group& g : groups) std::rotate(g.begin(), g.begin() + 1, g.end());
+  return groups;
+}
+
+bool ContentGrouper::confirm(Job& job) {
+  if (m_onFile) m_onFile(m_items[job.members.front()]->filePathName);
+  return job.members.size() <= kLockstepMax ? confirmLockstep(job) : confirmByCrc(job);
+}
+
+// Reads the job's files side by side, chunk by chunk: each file once, its CRC
+// on the way, and the classes of equal bytes split wherever a chunk differs.
+// A file left alone in its class stops being read.
+bool ContentGrouper::confirmLockstep(Job& job) {
+  const size_t k = job.members.size();
+  const size_t chunk = static_cast<size_t>(std::min<uint64_t>(kChunk, job.size + 1));
+  struct Member {
+    uint32_t index;
+    FileReader file;
+    uint64_t crc = crc::kStart;
+    ssize_t got = 0;
+    uint64_t credited = 0;
+  };
+  std::vector<Member> members(k);
+  std::unique_ptr<unsigned char[]> buffers(new unsigned char[k * chunk]);
+  auto buf = [&](size_t m) { return buffers.get() + m * chunk; };
+  auto finish = [&](size_t m) {
+    members[m].file.close();
+    uint64_t all = units(job.size);
+    if (all > members[m].credited) credit(all - members[m].credited);
+    members[m].credited = all;
+  };
+
+  std::vector<std::vector<size_t>> classes(1);
+  for (size_t m = 0; m < k; ++m) {
+    members[m].index = job.members[m];
+    if (members[m].file.open(m_items[job.members[m]]->filePathName, FileReader::Pattern::Whole)) {
+      classes[0].push_back(m);
+    } else {
+      finish(m);
+    }
+  }
+  if (classes[0].size() < 2) {
+    for (size_t m : classes[0]) finish(m);
+    return true;
+  }
+
+  while (!classes.empty()) {
+    if (m_stop.load(std::memory_order_relaxed)) return false;
+    std::vector<std::vector<size_t>> next;
+    for (auto& cls : classes) {
+      std::vector<std::vector<size_t>> split;
+      for (size_t m : cls) {
+        Member& mb = members[m];
+        mb.got = mb.file.readFull(buf(m), chunk);
+        if (mb.got < 0) {  // a read failing part-way: no CRC, no group
+          finish(m);
+          continue;
+        }
+        mb.crc = crc::update(mb.crc, buf(m), static_cast<size_t>(mb.got));
+        uint64_t read = mb.file.position() >> 20;
+        if (read > mb.credited) {
+          credit(read - mb.credited);
+          mb.credited = read;
+        }
+        auto same = std::find_if(split.begin(), split.end(), [&](const std::vector<size_t>& s) {
+          const Member& rep = members[s.front()];
+          return rep.got == mb.got && std::memcmp(buf(s.front()), buf(m), static_cast<size_t>(mb.got)) == 0;
+        });
+        if (same == split.end()) {
+          split.push_back({m});
+        } else {
+          same->push_back(m);
+        }
+      }
+      for (auto& s : split) {
+        if (s.size() < 2) {
+          finish(s.front());
+        } else if (static_cast<size_t>(members[s.front()].got) < chunk) {  // the end of these files
+          Group g;
+          for (size_t m : s) {
+            m_items[members[m].index]->md5 = members[m].crc;
+            g.push_back(members[m].index);
+            finish(m);
+          }
+          job.classes.push_back(std::move(g));
+        } else {
+          next.push_back(std::move(s));
+        }
+      }
+    }
+    classes = std::move(next);
+  }
+  return true;
+}
+
+// Many files of one size and head: CRC each alone, then confirm the files of
+// equal CRC against the first of each set of equal bytes.
+bool ContentGrouper::confirmByCrc(Job& job) {
+  std::vector<std::pair<uint64_t, uint32_t>> keyed;
+  std::unique_ptr<unsigned char[]> buf(new unsigned char[kChunk]);
+  for (uint32_t i : job.members) {
+    if (m_stop.load(std::memory_order_relaxed)) return false;
+    fileAttrbItem& item = *m_items[i];
+    FileReader file;
+    bool ok = file.open(item.filePathName, FileReader::Pattern::Whole);
+    uint64_t value = crc::kStart;
+    uint64_t credited = 0;
+    while (ok) {
+      ssize_t got = file.readFull(buf.get(), kChunk);
+      if (got < 0) ok = false;
+      if (got <= 0) break;
+      value = crc::update(value, buf.get(), static_cast<size_t>(got));
+      uint64_t read = file.position() >> 20;
+      if (read > credited) credit(read - credited), credited = read;
+      if (static_cast<size_t>(got) < kChunk) break;
+    }
+    credit(units(job.size) - std::min(credited, units(job.size)));
+    if (!ok) continue;
+    item.md5 = value;
+    keyed.emplace_back(value, i);
+  }
+  std::sort(keyed.begin(), keyed.end());
+  for (size_t s = 0; s < keyed.size();) {
+    size_t t = s + 1;
+    while (t < keyed.size() && keyed[t].first == keyed[s].first) ++t;
+    std::vector<Group> sets;
+    for (size_t x = s; x < t; ++x) {
+      if (m_stop.load(std::memory_order_relaxed)) return false;
+      const std::string& path = m_items[keyed[x].second]->filePathName;
+      auto same = std::find_if(sets.begin(), sets.end(), [&](const Group& g) {
+        return sameContents(m_items[g.front()]->filePathName, path);
+      });
+      if (same == sets.end()) {
+        sets.push_back({keyed[x].second});
+      } else {
+        same->push_back(keyed[x].second);
+      }
+    }
+    for (auto& g : sets) {
+      if (g.size() >= 2) job.classes.push_back(std::move(g));
+    }
+    s = t;
+  }
+  return true;
+}
+
+}  // namespace twinsift::dup

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Groups candidate files by content on a pool of worker threads, with the
+// same groups in the same order as taking each remaining file in turn as the
+// reference would give. See dupengine/DupEngine.h.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dupengine/fileAttrbItem.h"
+
+namespace twinsift::dup {
+
+class ContentGrouper {
+ public:
+  using Group = std::vector<uint32_t>;  // indices into the candidates
+
+  // `progress` receives 0–100 while the grouping runs; `onFile` the path
+  // a worker starts reading (called from the workers).
+  ContentGrouper(const std::vector<FileItemPtr>& items, const std::atomic<bool>& stop,
+                 std::atomic<uint64_t>& progress, std::function<void(const std::string&)> onFile,
+                 unsigned workers = 0);
+
+  // The groups in the order of their first file in `items`; each group is
+  // [m1, ..., mk, R]: the later members in order, then the first (R). After
+  // a stop: the groups whose first file comes before every file still
+  // undecided. Sets md5_1k and md5 on the records it read.
+  std::vector<Group> run();
+
+  // The number of CPUs this process may run on.
+  static unsigned defaultWorkers();
+
+ private:
+  struct Job;
+  void credit(uint64_t units);
+  bool confirm(Job& job);
+  bool confirmLockstep(Job& job);
+  bool confirmByCrc(Job& job);
+  uint64_t units(uint64_t bytes) const { return 1 + (bytes >> 20); }
+
+  const std::vector<FileItemPtr>& m_items;
+  const std::atomic<bool>& m_stop;
+  std::atomic<uint64_t>& m_progress;
+  std::function<void(const std::string&)> m_onFile;
+  unsigned m_workers;
+
+  std::atomic<uint64_t> m_done{0};
+  uint64_t m_total = 1;
+  uint64_t m_cap = 0;
+};
+
+}  // namespace twinsift::dup

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The walk of one duplicate search: lists the chosen folder's tree and
+// returns the candidate files (in walk order) and the application bundles met.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "dupengine/fileAttrbItem.h"
+
+namespace twinsift::dup {
+
+class getFileList {
+ public:
+  getFileList() = default;
+
+  // YES: hidden files and folders are listed too.
+  bool m_bSearchHiddenFile = false;
+  // YES: the system top-level folders are walked when the chosen folder is "/".
+  bool m_bSearchSystemDirectory = false;
+
+  // Walks `path`. Candidates: every non-folder entry outside bundles whose
+  // size (not following a final link) is strictly above `limit`, in walk
+  // order: entries in the order the file system lists them, each folder's
+  // files in place. Links directly inside `path` are followed, deeper links
+  // never. Bundle paths (a component named *.app in any letter case, the
+  // outermost one) are appended once, when an item inside is above the limit.
+  // A folder reached a second time (same device and inode, e.g. through a
+  // link beside its target or a second mount) is not listed again: each
+  // directory entry is met once, under the path met first.
+  // Returns false only if `path` itself cannot be listed; true also when stopped.
+  bool getListAtPath(const std::string& path, std::vector<FileItemPtr>& files,
+                     std::vector<std::string>& bundles, uint64_t limit);
+
+  // True if any component of `path` begins with ".".
+  static bool IsHiddenFile(const std::string& path);
+  // True if the first component after "/" is a system top-level folder name
+  // ("Library", "Developer", "System", "Volumes", "bin", "sbin"), any case.
+  static bool IsSystemDirectory(const std::string& path);
+
+  // Any thread: the walk ends at its next check (before each folder and entry).
+  void stopSearch() { m_bStopSearch = true; }
+  // Any thread: the folder most recently entered (a whole copy).
+  std::string m_CurrentPath() const;
+  void setM_CurrentPath(const std::string& path);
+
+ private:
+  bool getDirectoryAtPath(const std::string& folder);
+  bool getSubpathsOfDirectoryAtPath(int parentFd, const char* name, const std::string& folder,
+                                    const std::string& bundle, bool firstLevel, struct stat& folderStat);
+  void filter(const std::string& path, int dirFd, const char* name, const struct stat* known, bool isFolder,
+              const std::string& bundle);
+  bool getAppDirectory(const std::string& bundle, int dirFd, const char* name, const struct stat* known);
+
+  std::atomic<bool> m_bStopSearch{false};
+  mutable std::mutex m_pathMutex;
+  std::string m_currentPath;
+
+  // State of the running walk.
+  std::vector<FileItemPtr>* m_files = nullptr;
+  std::vector<std::string>* m_bundles = nullptr;
+  std::unordered_set<std::string> m_bundleSet;
+  uint64_t m_limit = 0;
+  struct DevIno {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const DevIno&) const = default;
+  };
+  struct DevInoHash {
+    size_t operator()(const DevIno& d) const noexcept { return std::hash<uint64_t>()(d.ino * 1000003u ^ d.dev); }
+  };
+  std::unordered_set<DevIno, DevInoHash> m_visited;
+};
+
+}  // namespace twinsift::dup

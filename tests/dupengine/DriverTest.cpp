@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The search driver and the result tree it hands over: bundle groups first,
+// leaves m2 ... mk, R, m1, progress, log lines, one search per object.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <thread>
+
+#include "EngineSupport.h"
+#include "support/TestSupport.h"
+
+using namespace twinsift;
+using namespace twinsift::dup;
+using twinsift::test::TempDir;
+
+namespace {
+
+std::string text(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>('a' + rng() % 26);
+  return s;
+}
+
+struct CountingIcons : IconProvider {
+  int files = 0;
+  std::vector<std::string> types;
+  IconHandle iconForFile(const std::string&) override {
+    ++files;
+    return std::make_shared<int>(1);
+  }
+  IconHandle iconForFileType(const std::string& ext) override {
+    types.push_back(ext);
+    return std::make_shared<int>(2);
+  }
+};
+
+}  // namespace
+
+TEST(Driver, TreeShowsBundlesFirstAndRotatedLeaves) {
+  TempDir dir;
+  std::string x = text(2000, 1), y = text(900, 2), app = text(300, 3);
+  dir.write("g1/one.txt", x);
+  dir.write("g1/two.txt", x);
+  dir.write("g1/three.txt", x);
+  dir.write("g2/four", y);
+  dir.write("g2/five", y);
+  dir.write("A.app/Contents/bin", app);
+  dir.write("B.app/Contents/bin", app);
+
+  auto order = test::walk(dir.path()).files;
+  auto engine = test::engineGroups(dir.path());
+  ASSERT_EQ(engine.size(), 2u);
+  std::vector<std::string> names;
+  auto tree = test::treeGroups(dir.path(), true, &names);
+  ASSERT_EQ(tree.size(), 3u);
+  // Bundle group: the later bundle, then the first.
+  EXPECT_EQ(names[0], tree[0].back().substr(tree[0].back().rfind('/') + 1));
+  std::vector<std::string> bundles = {dir / "A.app", dir / "B.app"};
+  std::vector<std::string> sortedBundles = tree[0];
+  std::sort(sortedBundles.begin(), sortedBundles.end());
+  EXPECT_EQ(sortedBundles, bundles);
+  // File groups: [m1, ..., mk, R] becomes m2 ... mk, R, m1, named after m1.
+  for (size_t g = 0; g < 2; ++g) {
+    std::vector<std::string> rotated(engine[g].begin() + 1, engine[g].end());
+    rotated.push_back(engine[g].front());
+    EXPECT_EQ(tree[g + 1], rotated);
+    EXPECT_EQ(names[g + 1], engine[g].front().substr(engine[g].front().rfind('/') + 1));
+    // R (last of the engine group) is the first of the group in walk order.
+    for (const auto& m : engine[g]) {
+      EXPECT_LE(std::find(order.begin(), order.end(), engine[g].back()), std::find(order.begin(), order.end(), m));
+    }
+  }
+}
+
+TEST(Driver, GroupFieldsAndIcons) {
+  TempDir dir;
+  std::string x = text(1500, 4);
+  dir.write("a/report.pdf", x);
+  dir.write("b/report.pdf", x);
+  dir.write("c/noext", "zz");
+  dir.write("d/noext", "zz");
+  DuplicateFilesOpt search;
+  auto icons = std::make_shared<CountingIcons>();
+  search.setIconProvider(icons);
+  search.beginSearchAtPath(dir.path(), 0);
+  std::shared_ptr<SimpleTreeNode> root;
+  ASSERT_TRUE(search.getDuplicateFiles(root));
+  EXPECT_EQ(root->simpleData()->name, "Root");
+  EXPECT_FALSE(root->simpleData()->iconRep);
+  ASSERT_EQ(root->numberOfChildren(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    auto group = std::static_pointer_cast<SimpleTreeNode>(root->childAtIndex(i));
+    auto g = group->simpleData();
+    EXPECT_TRUE(g->isGroup());
+    EXPECT_EQ(g->extendName, g->name == "report.pdf" ? "pdf" : "");
+    EXPECT_EQ(g->fileSize, g->name == "report.pdf" ? 3000u : 4u);
+    EXPECT_TRUE(g->iconRep);
+    EXPECT_EQ(group->nodeParent(), root);
+    for (size_t l = 0; l < group->numberOfChildren(); ++l) {
+      auto leaf = group->simpleChildAtIndex(l)->simpleData();
+      EXPECT_TRUE(leaf->isLeaf);
+      EXPECT_TRUE(leaf->ModificationDate.has_value());
+      EXPECT_TRUE(leaf->iconRep);
+    }
+  }
+  EXPECT_EQ(icons->files, 4);
+}
+
+TEST(Driver, BundleRules) {
+  struct Row {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    size_t bundleGroups;
+  } rows[] = {
+      {"two copies", {{"A.app/x", "same"}, {"A.app/y/z", "more"}, {"B.app/x", "same"}, {"B.app/y/z", "more"}}, 1},
+      {"names inside differ", {{"A.app/x", "same"}, {"B.app/renamed", "same"}}, 1},
+      {"same size, other bytes", {{"A.app/x", "abcd"}, {"B.app/x", "abce"}}, 0},
+      {"other count", {{"A.app/x", "ab"}, {"A.app/y", "cd"}, {"B.app/x", "abcd"}}, 0},
+      {"both empty", {{"sub/A.app/.keep", ""}, {"sub/B.app/.keep", ""}}, 1},
+  };
+  for (const auto& row : rows) {
+    TempDir dir;
+    for (const auto& [path, contents] : row.files) dir.write(path, contents);
+    std::vector<std::string> names;
+    auto tree = test::treeGroups(dir.path(), true, &names);
+    size_t bundleGroups = std::count_if(tree.begin(), tree.end(), [](const auto& g) {
+      return g.back().size() > 4 && g.back().substr(g.back().size() - 4) == ".app";
+    });
+    EXPECT_EQ(bundleGroups, row.bundleGroups) << row.name;
+    EXPECT_EQ(tree.size(), row.bundleGroups) << row.name << ": no file of a bundle is in a file group";
+  }
+}
+
+TEST(Driver, ProgressAndResults) {
+  struct Row {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    uint64_t progress;
+    bool found;
+  } rows[] = {
+      {"one candidate", {{"a", "x"}}, 50, false},
+      {"no duplicates", {{"a", "x"}, {"b", "y"}, {"c", "zz"}}, 83, false},
+      {"one pair", {{"a", "x"}, {"b", "x"}}, 100, true},
+  };
+  for (const auto& row : rows) {
+    TempDir dir;
+    for (const auto& [path, contents] : row.files) dir.write(path, contents);
+    DuplicateFilesOpt search;
+    EXPECT_EQ(search.getProgress(), 0u);
+    test::LogCapture log;
+    search.beginSearchAtPath(dir.path(), 0);
+    EXPECT_EQ(search.getProgress(), row.progress) << row.name;
+    std::shared_ptr<SimpleTreeNode> root;
+    EXPECT_EQ(search.getDuplicateFiles(root), row.found) << row.name;
+    EXPECT_EQ(root != nullptr, row.found);
+    EXPECT_TRUE(log.contains(" -INFO:search Path:" + dir.path() + "  limitedsize:0"));
+    EXPECT_TRUE(log.contains(std::string("findDuplicate result:") + (row.files.size() ? "1" : "0")));
+  }
+}
+
+TEST(Driver, OneSearchPerObjectAndNoFolderNoSearch) {
+  TempDir dir;
+  std::string file = dir.write("f", "x");
+  test::LogCapture log;
+  DuplicateFilesOpt search;
+  search.beginSearchAtPath(file, 0);  // a file: nothing happens in the engine
+  EXPECT_FALSE(log.contains("findDuplicate result"));
+  std::shared_ptr<SimpleTreeNode> root;
+  EXPECT_FALSE(search.getDuplicateFiles(root));
+  search.beginSearchAtPath(dir.path(), 0);
+  EXPECT_TRUE(log.contains(" error need reinit"));
+}
+
+// Progress never falls and the current path is always a whole path, while
+// another thread polls as the screen does.
+TEST(Driver, PollingFromAnotherThread) {
+  TempDir dir;
+  for (int i = 0; i < 400; ++i) dir.write("d" + std::to_string(i % 9) + "/f" + std::to_string(i), text(3000 + i % 5, i % 50));
+  DuplicateFilesOpt search;
+  std::atomic<bool> done{false};
+  std::vector<uint64_t> seen;
+  std::vector<std::string> paths;
+  std::jthread poller([&] {
+    while (!done) {
+      seen.push_back(search.getProgress());
+      paths.push_back(search.getCurrentSearchFile());
+      std::this_thread::yield();
+    }
+  });
+  search.beginSearchAtPath(dir.path(), 0);
+  done = true;
+  poller.join();
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  for (const auto& p : paths) EXPECT_EQ(p.rfind(dir.path(), 0), 0u) << p;
+  EXPECT_EQ(search.getProgress(), 100u);
+}
+
+TEST(Driver, StopBeforeGroupingKeepsNoGroups) {
+  TempDir dir;
+  for (int i = 0; i < 50; ++i) dir.write("f" + std::to_string(i), "same");
+  duplicateFind engine;
+  engine.setSearchOption(true, true);
+  std::jthread stopper([&] { engine.stopSearch(); });
+  stopper.join();
+  engine.searchDuplicateFileAtPath(dir.path(), 0);  // the walk clears its own stop; grouping sees m_Stop
+  std::vector<FileItemPtr> items;
+  engine.getAllDuplicateFile(items);
+  EXPECT_TRUE(items.empty());
+}

@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Which files are candidates: hidden entries, system folders, links, bundles,
+// sizes, and folders reached twice.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "EngineSupport.h"
+#include "support/TestSupport.h"
+
+using namespace twinsift;
+using twinsift::test::TempDir;
+
+namespace {
+bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+}  // namespace
+
+TEST(Walk, CandidateRules) {
+  TempDir dir;
+  dir.write("plain", "x");
+  dir.write("empty", "");
+  dir.write(".hidden", "x");
+  dir.write(".hdir/inside", "x");
+  dir.write("sub/.h2/deep", "x");
+  dir.write("sub/file", "x");
+  dir.write("System/kept", "x");  // only "/" has system folders
+  dir.write("target/t", "x");
+  dir.write("sub/deeper/d", "x");
+  ::symlink((dir / "target").c_str(), (dir / "toTarget").c_str());        // first level: followed
+  ::symlink((dir / "target").c_str(), (dir / "sub/toTarget").c_str());    // deeper: never
+  ::symlink((dir / "plain").c_str(), (dir / "sub/toPlain").c_str());      // deeper link to a file: never
+  ::symlink("/nonexistent/twinsift", (dir / "dangling").c_str());
+  ::mkfifo((dir / "fifo").c_str(), 0644);
+
+  struct Row {
+    std::string path;
+    bool withHidden, withoutHidden;
+  } rows[] = {
+      {"plain", true, true},         {"empty", false, false},        {".hidden", true, false},
+      {".hdir/inside", true, false}, {"sub/.h2/deep", true, false},   {"sub/file", true, true},
+      {"System/kept", true, true},   {"sub/deeper/d", true, true},    {"sub/toTarget/t", false, false},
+      {"sub/toPlain", false, false}, {"dangling", false, false},       {"fifo", false, false},
+  };
+  test::LogCapture log;
+  auto with = test::walk(dir.path(), true), without = test::walk(dir.path(), false);
+  ASSERT_TRUE(with.ok);
+  for (const auto& r : rows) {
+    EXPECT_EQ(has(with.files, dir / r.path), r.withHidden) << r.path;
+    EXPECT_EQ(has(without.files, dir / r.path), r.withoutHidden) << r.path;
+  }
+  // target/t is met once, under the path that came first in the listing.
+  EXPECT_EQ(has(with.files, dir / "target/t") + has(with.files, dir / "toTarget/t"), 1);
+  EXPECT_TRUE(log.contains("directory not exsts:" + (dir / "dangling")));
+  EXPECT_TRUE(log.contains("file:" + (dir / "plain") + " filesize:1"));
+}
+
+TEST(Walk, LimitIsStrict) {
+  TempDir dir;
+  dir.write("ten", std::string(10, 'a'));
+  dir.write("eleven", std::string(11, 'a'));
+  auto w = test::walk(dir.path(), true, true, 10);
+  EXPECT_EQ(w.files, std::vector<std::string>{dir / "eleven"});
+}
+
+TEST(Walk, HiddenChosenFolderYieldsNothingWithoutHidden) {
+  TempDir dir;
+  dir.write(".cfg/a/file", "x");
+  EXPECT_TRUE(test::walk(dir / ".cfg", false).files.empty());
+  EXPECT_EQ(test::walk(dir / ".cfg", true).files.size(), 1u);
+}
+
+TEST(Walk, BundlesAreRecordedOnceAndNotSearched) {
+  TempDir dir;
+  dir.write("Tool.app/Contents/a", "x");
+  dir.write("Tool.app/Contents/b", "y");
+  dir.write("Tool.app/Inner.app/c", "z");
+  dir.write("sub/UPPER.APP/d", "x");
+  dir.write("sub/Odd.application/e", "x");
+  dir.write("sub/Empty.app/.keep", "");
+  dir.mkdir("sub/Bare.app");
+  auto w = test::walk(dir.path());
+  std::vector<std::string> bundles = w.bundles;
+  std::sort(bundles.begin(), bundles.end());
+  EXPECT_EQ(bundles, (std::vector<std::string>{dir / "Tool.app", dir / "sub/Bare.app", dir / "sub/Empty.app",
+                                               dir / "sub/UPPER.APP"}));
+  EXPECT_EQ(w.files, std::vector<std::string>{dir / "sub/Odd.application/e"});
+}
+
+TEST(Walk, SystemFolderNames) {
+  using twinsift::dup::getFileList;
+  for (const char* p : {"/Library/x", "/system", "/VOLUMES/a/b", "/bin", "/sbin/x", "/Developer"})
+    EXPECT_TRUE(getFileList::IsSystemDirectory(p)) << p;
+  for (const char* p : {"/Applications", "/Users/x", "/usr/bin", "/binary"})
+    EXPECT_FALSE(getFileList::IsSystemDirectory(p)) << p;
+  EXPECT_TRUE(getFileList::IsHiddenFile("/a/.b/c"));
+  EXPECT_FALSE(getFileList::IsHiddenFile("/a/b.c/d"));
+}
+
+TEST(Walk, UnreadableChosenFolderFails) {
+  test::LogCapture log;
+  auto w = test::walk("/nonexistent/twinsift");
+  EXPECT_FALSE(w.ok);
+  EXPECT_TRUE(w.files.empty());
+  EXPECT_TRUE(log.contains("get contents Of Directory At Path failed"));
+}
+
+// A link beside its target lists the same directory entries twice: they are
+// one file each, and no group comes of it.
+TEST(Walk, FolderReachedTwiceThroughALinkIsNoGroup) {
+  TempDir dir;
+  dir.write("Documents/report.txt", std::string(5000, 'r'));
+  dir.write("Documents/sub/notes.txt", std::string(300, 'n'));
+  ::symlink("Documents", (dir / "Docs").c_str());
+  ::symlink(".", (dir / "self").c_str());
+  EXPECT_EQ(test::walk(dir.path()).files.size(), 2u);
+  EXPECT_TRUE(test::engineGroups(dir.path()).empty());
+}
+
+// Hard links are two entries of one file: they stay two candidates.
+TEST(Walk, HardLinksStayTwoEntries) {
+  TempDir dir;
+  dir.write("a", "same");
+  ASSERT_EQ(::link((dir / "a").c_str(), (dir / "b").c_str()), 0);
+  EXPECT_EQ(test::engineGroups(dir.path()).size(), 1u);
+}
