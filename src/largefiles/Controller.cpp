@@ -1,0 +1,218 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "largefiles/Controller.h"
+
+#include <filesystem>
+#include <mutex>
+
+#include "platform/MainThread.h"
+#include "platform/SystemLog.h"
+
+namespace twinsift::large {
+namespace {
+std::unique_lock<std::mutex> lockTree(const std::shared_ptr<FileTree>& tree) {
+  return tree ? std::unique_lock(tree->mutex()) : std::unique_lock<std::mutex>();
+}
+
+bool removeItemAtPath(const std::string& path) {
+  std::error_code error;
+  std::filesystem::remove_all(path, error);
+  return !error;
+}
+}  // namespace
+
+Controller::Controller() : m_remover(removeItemAtPath) {}
+
+Controller::~Controller() {
+  if (m_eumeRoot) m_eumeRoot->stopScan();
+  stopRemove();
+  waitForRemoval();
+}
+
+Controller& Controller::getController() {
+  // Lives for the whole process; never destroyed, so no removal task is
+  // waited for after the main loop has gone.
+  static Controller* controller = new Controller;
+  return *controller;
+}
+
+void Controller::eumeAllRootFileNodeWithRootArr(std::shared_ptr<FileTree> rootArr, const std::string& rootPath) {
+  if (m_eumeRoot) m_eumeRoot->stopScan();
+  m_eumeRoot = std::make_unique<EumeRoot>();
+  m_eumeRoot->eumeAllRootFileNodeWithRootArr(rootArr, rootPath, m_scanThreads);
+  m_aRootArr = std::move(rootArr);
+}
+
+void Controller::stopScan() {
+  if (m_eumeRoot) m_eumeRoot->stopScan();
+}
+
+float Controller::getProgress() const { return m_eumeRoot ? m_eumeRoot->getProgress() : 0.0f; }
+
+bool Controller::isScanFinished() const { return !m_eumeRoot || m_eumeRoot->isFinished(); }
+
+bool Controller::isSystemFile(const FileNode* node) const { return m_isProtected && m_isProtected(node->path()); }
+
+void Controller::setChildren(FileNode* node, int64_t state) {
+  node->setState(state);
+  if (!node->isDirectory()) return;
+  for (FileNode* child : node->children()) {
+    if (isSystemFile(child)) continue;  // passed by, and the tick goes no deeper there
+    child->setState(state);
+    if (child->isDirectory() && node->isExpand()) setChildren(child, state);
+  }
+}
+
+void Controller::changeChildrenFilNodeStateWithFileNode(FileNode* node, bool selectState) {
+  auto lock = lockTree(m_aRootArr);
+  setChildren(node, selectState ? FileNode::kChecked : FileNode::kUnchecked);
+}
+
+void Controller::changeSelectWithNode(FileNode* node, bool selectState) {
+  if (!isSystemFile(node)) changeChildrenFilNodeStateWithFileNode(node, selectState);
+  changeSelectAllButtonState();
+  reloadTree();
+}
+
+void Controller::updateFathers(FileNode* node) {
+  for (FileNode* father = node->father(); father; father = father->father()) {
+    size_t ticked = 0;
+    bool anyFolder = false;
+    for (const FileNode* child : father->children()) {
+      if (child->state() != FileNode::kUnchecked) ++ticked;
+      anyFolder = anyFolder || child->isDirectory();
+    }
+    if (!anyFolder && ticked > 0 && ticked == father->children().size())
+      father->setState(FileNode::kChecked);
+    else
+      father->setState(ticked > 0 ? FileNode::kMixed : FileNode::kUnchecked);
+  }
+}
+
+void Controller::changeFatherNodeSelectStateWithFileNode(FileNode* node, bool) {
+  {
+    auto lock = lockTree(m_aRootArr);
+    updateFathers(node);
+  }
+  changeSelectAllButtonState();
+  reloadTree();
+}
+
+int32_t Controller::selectAllState() const {
+  if (!m_aRootArr) return 0;
+  auto lock = lockTree(m_aRootArr);
+  bool all = true, any = false, tickable = false;
+  for (const FileNode* node : m_aRootArr->nodes()) {
+    // A protected node cannot be ticked: it neither keeps the box from "all"
+    // nor counts as ticked.
+    if (node->state() == FileNode::kUnchecked && isSystemFile(node)) continue;
+    tickable = true;
+    if (node->state() != FileNode::kChecked) all = false;
+    if (node->state() != FileNode::kUnchecked) any = true;
+  }
+  if (!tickable) return 0;
+  return all ? 1 : any ? 2 : 0;
+}
+
+int32_t Controller::changeSelectAllButtonState() {
+  const int32_t state = selectAllState();
+  if (m_aDelegate) m_aDelegate->changeSelectAllButtonState(state);
+  return state;
+}
+
+void Controller::selectAllFileNode(bool selectState) {
+  if (m_aRootArr) {
+    auto lock = lockTree(m_aRootArr);
+    const int64_t state = selectState ? FileNode::kChecked : FileNode::kUnchecked;
+    for (FileNode* node : m_aRootArr->nodes()) {
+      if (isSystemFile(node)) continue;
+      node->setState(state);
+      if (node->isExpand()) setChildren(node, state);
+    }
+  }
+  changeSelectAllButtonState();
+  reloadTree();
+}
+
+void Controller::reloadTree() {
+  if (m_aDelegate) m_aDelegate->reloadTreeList();
+}
+
+void Controller::openFileWithFileNode(const FileNode* node) {
+  if (node && m_revealer) m_revealer(node->path());
+}
+
+void Controller::collect(const std::vector<FileNode*>& list, std::vector<FileNode*>& out) const {
+  for (FileNode* node : list) {
+    const int64_t state = node->state();
+    if (state == FileNode::kUnchecked) continue;
+    if (state == FileNode::kChecked && !isSystemFile(node))
+      out.push_back(node);
+    else
+      collect(node->children(), out);  // mixed, or a protected folder: only what is ticked inside
+  }
+}
+
+void Controller::deleteFilesWithDic(const FileTree& list, std::vector<FileNode*>& deleteArr) const {
+  std::lock_guard lock(list.mutex());
+  collect(list.nodes(), deleteArr);
+}
+
+void Controller::deleteFilesWithDic(const std::shared_ptr<FileTree>& list) {
+  if (!list) return;
+  {
+    std::lock_guard lock(list->mutex());
+    if (list->empty()) return;
+  }
+  std::vector<FileNode*> nodes;
+  deleteFilesWithDic(*list, nodes);
+  if (nodes.empty()) return;
+  waitForRemoval();
+  m_removing = true;
+  m_removal = std::jthread([this, list, nodes = std::move(nodes)] { removeSelectFilesWithDic(list, nodes); });
+}
+
+void Controller::removeSelectFilesWithDic(const std::shared_ptr<FileTree>& list, const std::vector<FileNode*>& nodes) {
+  using platform::MainThread;
+  m_isStopRemove = false;
+  const size_t n = nodes.size();
+  auto report = [this](int32_t percent, const std::string& path) {
+    if (m_aDelegate) m_aDelegate->changeProgressWithPoint(percent, path);
+  };
+  std::string path;
+  for (size_t i = 0; i < n; ++i) {
+    path = nodes[i]->path();
+    if (m_isStopRemove) {
+      MainThread::sync([&] {
+        selectAllFileNode(false);
+        report(100, path);
+      });
+      m_removing = false;
+      return;
+    }
+    const auto percent = static_cast<int32_t>(n == 1 ? 30 : i * 100 / n);
+    MainThread::sync([&] { report(percent, path); });
+    const bool removed = m_remover && m_remover(path);
+    if (!removed) platform::NSLog("--delete file error ---::%s", path.c_str());
+    MainThread::sync([&] { takeOut(*list, nodes[i], removed); });
+  }
+  MainThread::sync([&] {
+    selectAllFileNode(false);
+    report(100, path);
+  });
+  m_removing = false;
+}
+
+void Controller::takeOut(FileTree& tree, FileNode* node, bool removed) {
+  std::lock_guard lock(tree.mutex());
+  if (removed)
+    tree.takeOut(node);
+  else
+    setChildren(node, FileNode::kUnchecked);  // still there: listed, unticked
+  if (FileNode* father = node->father()) setChildren(father, FileNode::kUnchecked);
+}
+
+void Controller::waitForRemoval() {
+  if (m_removal.joinable()) m_removal.join();
+}
+
+}  // namespace twinsift::large

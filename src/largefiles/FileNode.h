@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One file or folder of a Large File Finder scan.
+//
+// Nodes live in the storage of their FileTree (FileTree.h) and are made only
+// by it; a node stays valid, even after it was taken out of the tree, until the
+// tree is destroyed. Names are the bytes the file system gave: a name that is
+// not UTF-8 stays as it is, and only the screen decodes it for display.
+//
+// Threads: name, father, path and the folder flag never change once a node is
+// listed and may be read from any thread. `children` and `size` change while a
+// scan runs, under the tree's mutex (FileTree::mutex()); read them under that
+// mutex until the scan has ended. `state` and `isExpand` belong to the main
+// thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace twinsift::large {
+
+class FileTree;
+
+class FileNode {
+ public:
+  // Check states.
+  static constexpr int64_t kUnchecked = 0;
+  static constexpr int64_t kChecked = 1;
+  static constexpr int64_t kMixed = 2;
+
+  FileNode(const FileNode&) = delete;
+  FileNode& operator=(const FileNode&) = delete;
+
+  // The entry's name in its folder (bytes).
+  std::string_view name() const { return {m_name, m_nameLength}; }
+  // Absolute path: the chosen folder joined with the names below it by one
+  // separator each ("/" + "usr" gives "/usr", not "//usr").
+  std::string path() const;
+  // Last component of path().
+  std::string displayName() const;
+
+  bool isDirectory() const { return m_flags & kDirectory; }
+  // The folder node that holds this one; nullptr for a top-level node.
+  FileNode* father() const { return (m_flags & kTopLevel) ? nullptr : m_father; }
+  // Entries directly inside a folder, largest first. Empty for a file.
+  const std::vector<FileNode*>& children() const { return m_children; }
+  // Bytes: st_size for anything that is not a folder; for a folder the sum of
+  // its entries finished so far (it grows while the scan runs).
+  uint64_t size() const { return m_size; }
+
+  int64_t state() const { return m_state; }
+  void setState(int64_t state) { m_state = static_cast<int8_t>(state); }
+  // YES while the node's row is expanded in the outline.
+  bool isExpand() const { return m_flags & kExpand; }
+  void setIsExpand(bool expand) { m_flags = expand ? (m_flags | kExpand) : (m_flags & ~kExpand); }
+
+  // A package (".app" or ".framework" folder): shown closed, though its size
+  // includes its contents.
+  bool isPackage() const;
+
+ private:
+  friend class FileTree;
+  friend class NodeTreeOperator;
+
+  enum Flag : uint8_t {
+    kDirectory = 1,
+    kExpand = 2,
+    kTopLevel = 4,    // m_father is the tree's anchor, not a listed folder
+    kAnchor = 8,      // the tree's anchor: m_name holds the chosen path
+    kIsChosen = 16,   // the chosen path itself is this (non-folder) node
+  };
+
+  FileNode(const char* name, uint16_t nameLength, uint8_t flags, FileNode* father)
+      : m_father(father), m_name(name), m_nameLength(nameLength), m_flags(flags) {}
+
+  FileNode* m_father;
+  const char* m_name;
+  std::vector<FileNode*> m_children;
+  uint64_t m_size = 0;
+  uint32_t m_pending = 0;  // walk bookkeeping: reads and subfolders not finished yet
+  uint16_t m_nameLength;
+  int8_t m_state = 0;
+  uint8_t m_flags;
+};
+
+}  // namespace twinsift::large

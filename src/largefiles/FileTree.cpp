@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "largefiles/FileTree.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace twinsift::large {
+namespace {
+constexpr size_t kNodesPerChunk = 4096;
+constexpr size_t kNameChunk = 256 * 1024;
+
+bool largerFirst(const FileNode* a, const FileNode* b) { return a->size() > b->size(); }
+}  // namespace
+
+FileTree::FileTree() : m_inChunk(kNodesPerChunk) {
+  m_anchor = makeNode({}, true, nullptr);
+  m_anchor->m_flags = FileNode::kDirectory | FileNode::kAnchor;
+  m_anchor->m_father = nullptr;
+  m_nodeCount = 0;
+}
+
+FileTree::~FileTree() {
+  for (size_t c = 0; c < m_nodeChunks.size(); ++c) {
+    const size_t used = c + 1 == m_nodeChunks.size() ? m_inChunk : kNodesPerChunk;
+    auto* nodes = reinterpret_cast<FileNode*>(m_nodeChunks[c].get());
+    for (size_t i = 0; i < used; ++i) nodes[i].~FileNode();
+  }
+}
+
+const char* FileTree::storeName(std::string_view name) {
+  if (name.empty()) return "";
+  if (name.size() > m_nameFree) {
+    const size_t size = std::max(kNameChunk, name.size());
+    m_nameChunks.push_back(std::make_unique_for_overwrite<char[]>(size));
+    m_nameNext = m_nameChunks.back().get();
+    m_nameFree = size;
+  }
+  char* out = m_nameNext;
+  std::memcpy(out, name.data(), name.size());
+  m_nameNext += name.size();
+  m_nameFree -= name.size();
+  return out;
+}
+
+FileNode* FileTree::makeNode(std::string_view name, bool isDirectory, FileNode* father, uint64_t size) {
+  if (m_inChunk == kNodesPerChunk) {
+    m_nodeChunks.push_back(std::make_unique_for_overwrite<unsigned char[]>(kNodesPerChunk * sizeof(FileNode)));
+    m_inChunk = 0;
+  }
+  void* slot = m_nodeChunks.back().get() + m_inChunk * sizeof(FileNode);
+  ++m_inChunk;
+  ++m_nodeCount;
+  if (name.size() > UINT16_MAX) name = name.substr(0, UINT16_MAX);
+  uint8_t flags = isDirectory ? FileNode::kDirectory : 0;
+  if (!father) {
+    flags |= FileNode::kTopLevel;
+    father = m_anchor;
+  }
+  auto* node = new (slot) FileNode(storeName(name), static_cast<uint16_t>(name.size()), flags, father);
+  node->m_size = size;
+  return node;
+}
+
+void FileTree::setRootPath(std::string_view path) {
+  m_anchor->m_name = storeName(path);
+  m_anchor->m_nameLength = static_cast<uint16_t>(std::min<size_t>(path.size(), UINT16_MAX));
+}
+
+std::vector<FileNode*>& FileTree::listOf(FileNode* node) { return node->m_father->m_children; }
+
+void FileTree::setSize(FileNode* node, uint64_t size) {
+  const uint64_t old = node->m_size;
+  node->m_size = size;
+  auto& list = listOf(node);
+  if (size > old) {
+    moveToPlace(list, node, old);
+  } else if (size < old) {
+    // Shrinking does not happen during a scan; keep the list sorted anyway.
+    auto it = std::find(list.begin(), list.end(), node);
+    if (it == list.end()) return;
+    list.erase(it);
+    sortedInsert(list, node);
+  }
+}
+
+void FileTree::takeOut(FileNode* node) {
+  auto& list = listOf(node);
+  auto it = std::find(list.begin(), list.end(), node);
+  if (it != list.end()) list.erase(it);
+}
+
+void FileTree::append(FileNode* node) { listOf(node).push_back(node); }
+
+void FileTree::insertSorted(FileNode* node) { sortedInsert(listOf(node), node); }
+
+void FileTree::sortedInsert(std::vector<FileNode*>& list, FileNode* node) {
+  // First node whose size is <= the new one's: the list is larger first.
+  auto at = std::partition_point(list.begin(), list.end(),
+                                 [&](const FileNode* n) { return n->size() > node->size(); });
+  list.insert(at, node);
+}
+
+void FileTree::sortLargestFirst(std::vector<FileNode*>& list) {
+  std::stable_sort(list.begin(), list.end(), largerFirst);
+}
+
+void FileTree::moveToPlace(std::vector<FileNode*>& list, FileNode* node, uint64_t oldSize) {
+  // Find the node among those of its old size (the list is larger first) ...
+  auto first = std::partition_point(list.begin(), list.end(),
+                                    [&](const FileNode* n) { return n->size() > oldSize && n != node; });
+  auto it = std::find(first, list.end(), node);
+  if (it == list.end()) {
+    it = std::find(list.begin(), list.end(), node);
+    if (it == list.end()) return;
+  }
+  // ... and move it in front of the first node that is not larger than it now.
+  auto to = std::partition_point(list.begin(), it, [&](const FileNode* n) { return n->size() > node->size(); });
+  std::rotate(to, it, it + 1);
+}
+
+void FileTree::insertAllSorted(std::vector<FileNode*>& list, std::vector<FileNode*>& arrived) {
+  if (arrived.empty()) return;
+  // Inserted one by one, later arrivals end up in front of earlier ones of the
+  // same size, and every new node in front of the old ones of its size.
+  std::reverse(arrived.begin(), arrived.end());
+  std::stable_sort(arrived.begin(), arrived.end(), largerFirst);
+  if (list.empty()) {
+    list.assign(arrived.begin(), arrived.end());
+    return;
+  }
+  std::vector<FileNode*> merged;
+  merged.reserve(list.size() + arrived.size());
+  auto a = arrived.begin();
+  for (FileNode* old : list) {
+    while (a != arrived.end() && (*a)->size() >= old->size()) merged.push_back(*a++);
+    merged.push_back(old);
+  }
+  merged.insert(merged.end(), a, arrived.end());
+  list.swap(merged);
+}
+
+}  // namespace twinsift::large

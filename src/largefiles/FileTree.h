@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The top-level list of one Large File Finder scan and the storage of all its
+// nodes.
+//
+// The screen owns a FileTree per scan (a new one for every scan); the scan
+// fills it from its worker threads. Every change to a list (the top-level list
+// or a folder's children) and to a size is made under mutex(); readers on the
+// main thread take it briefly while a scan runs. Nodes are kept compact: fixed
+// records in chunks, names in a byte arena, so a tree of a million entries
+// takes well under a hundred megabytes.
+//
+// Ordering, everywhere: by size, larger first. Sorted insertion puts a node in
+// front of the first node whose size is less than or equal to its own (or at
+// the end), so among equal sizes the newest comes first.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "largefiles/FileNode.h"
+
+namespace twinsift::large {
+
+class FileTree {
+ public:
+  FileTree();
+  ~FileTree();
+  FileTree(const FileTree&) = delete;
+  FileTree& operator=(const FileTree&) = delete;
+
+  std::mutex& mutex() const { return m_mutex; }
+
+  // The top-level nodes, largest first (under mutex() while a scan runs).
+  const std::vector<FileNode*>& nodes() const { return m_anchor->m_children; }
+  bool empty() const { return nodes().empty(); }
+  // The chosen folder; empty before a scan started.
+  std::string_view rootPath() const { return m_anchor->name(); }
+  // Number of nodes made (also those taken out since).
+  size_t nodeCount() const { return m_nodeCount; }
+
+  // Makes a node (under mutex() while a scan runs). father nullptr: top-level.
+  // The node is not put into any list.
+  FileNode* makeNode(std::string_view name, bool isDirectory, FileNode* father, uint64_t size = 0);
+
+  // Sets the size of a node and moves it to its place in the list that holds it.
+  void setSize(FileNode* node, uint64_t size);
+  // Takes a node out of the list that holds it; its own subtree stays as it is.
+  // Ancestors keep their sizes.
+  void takeOut(FileNode* node);
+  // The list that holds a node (its father's children, or the top-level list).
+  std::vector<FileNode*>& listOf(FileNode* node);
+  // Appends a node at the end of the list that holds it.
+  void append(FileNode* node);
+  // Sorted insertion into the list that holds the node.
+  void insertSorted(FileNode* node);
+
+  // List helpers (pure: they touch only the given list).
+  static void sortedInsert(std::vector<FileNode*>& list, FileNode* node);
+  // Re-sorts a whole list, larger first.
+  static void sortLargestFirst(std::vector<FileNode*>& list);
+  // `node` grew from oldSize: moves it forward to its place by binary search.
+  static void moveToPlace(std::vector<FileNode*>& list, FileNode* node, uint64_t oldSize);
+  // The same result as inserting `arrived` one by one in that order with
+  // sortedInsert, in O(n log n). `arrived` is reordered.
+  static void insertAllSorted(std::vector<FileNode*>& list, std::vector<FileNode*>& arrived);
+
+ private:
+  friend class NodeTreeOperator;
+  friend class EumeRoot;
+
+  // Names the tree's anchor after the chosen path (once, before the scan).
+  void setRootPath(std::string_view path);
+  FileNode* anchor() const { return m_anchor; }
+  const char* storeName(std::string_view name);
+
+  mutable std::mutex m_mutex;
+  std::vector<std::unique_ptr<unsigned char[]>> m_nodeChunks;
+  size_t m_inChunk;  // nodes used in the last chunk
+  std::vector<std::unique_ptr<char[]>> m_nameChunks;
+  size_t m_nameFree = 0;  // bytes left in the last name chunk
+  char* m_nameNext = nullptr;
+  size_t m_nodeCount = 0;
+  FileNode* m_anchor = nullptr;
+};
+
+}  // namespace twinsift::large

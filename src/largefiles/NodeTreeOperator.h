@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The walker of one Large File Finder scan: builds the tree under the chosen
+// folder and adds up the sizes.
+//
+// Design
+//   - Workers (std::jthread, one pool per scan) take folders from one queue:
+//     subfolders at the front (depth first, few folders pending), top-level
+//     folders at the back in the order the chosen folder lists them, so the
+//     top-level entries are finished roughly in order while every core walks.
+//   - A worker reads a whole folder (readdir on an openat'd descriptor, one
+//     fstatat(AT_SYMLINK_NOFOLLOW) for each entry that is not known to be a
+//     folder) without any lock, then takes the tree's mutex once per batch of
+//     up to 4096 entries to make the nodes and put them into the folder's
+//     children. The main thread takes the same mutex only briefly to read, so
+//     neither waits on the other for long, and nobody waits for the main thread.
+//   - Sizes: a file (or link, device, ...) counts st_size, links are not
+//     followed, hard links count each time they are met, a folder's own entry
+//     counts nothing. A folder's size is the sum of its entries finished so
+//     far: its files as soon as they are read, a subfolder when that
+//     subfolder's whole walk is finished. After every growth the folder moves
+//     to its place among its siblings by binary search.
+//   - A top-level folder joins the top-level list (at the end, size 0) when a
+//     worker starts it; top-level files go in at once by sorted insertion.
+//   - Stop: the flag is read between entries and before each folder; what was
+//     read stays in the tree with the sizes added so far, and no entry is
+//     finished afterwards.
+//   - A folder that cannot be opened or read stays with size 0 and no
+//     children. Folders of the kernel's pseudo file systems (/proc, /sys, ...)
+//     are listed but not entered unless the chosen folder is on one.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "largefiles/FileTree.h"
+#include "largefiles/NodeTreeOperatorDelegate.h"
+
+namespace twinsift::large {
+
+class NodeTreeOperator {
+ public:
+  // The tree must be empty; its root path names the chosen folder.
+  explicit NodeTreeOperator(std::shared_ptr<FileTree> tree);
+  // Stops the walk and waits for the workers (each ends after its current entry).
+  ~NodeTreeOperator();
+  NodeTreeOperator(const NodeTreeOperator&) = delete;
+  NodeTreeOperator& operator=(const NodeTreeOperator&) = delete;
+
+  // Not owned; set before start().
+  void setOpDelegate(NodeTreeOperatorDelegate* delegate) { m_opDelegate = delegate; }
+  NodeTreeOperatorDelegate* opDelegate() const { return m_opDelegate; }
+
+  // Starts the walk of the tree's root path on `threads` workers (0: one per
+  // core, at most 16) and returns at once.
+  void start(unsigned threads = 0);
+  void stopScan() { m_isStopScan.store(true, std::memory_order_relaxed); }
+  bool isStopScan() const { return m_isStopScan.load(std::memory_order_relaxed); }
+  // YES once the walk has ended: everything read, stopped, or nothing at the path.
+  bool isFinished() const { return m_finished.load(std::memory_order_acquire); }
+  void waitUntilFinished();
+
+  // st_size of one item, not following a link; 0 if it cannot be read.
+  static uint64_t getOneFileSizeWithPath(const std::string& path);
+  // Sets a folder's size and moves it to its place in the list that holds it
+  // (through opDelegate for a top-level node). Under the tree's mutex.
+  void sortFatherSizeWithRootFileNode(FileNode* node, uint64_t totalSize);
+  // Re-sorts a list, larger first.
+  static void rootArrSortWithRootArr(std::vector<FileNode*>& list) { FileTree::sortLargestFirst(list); }
+  // Sorted insertion: the newest first among equal sizes.
+  static void fileInsertFatherWithRootArr(std::vector<FileNode*>& list, FileNode* node) {
+    FileTree::sortedInsert(list, node);
+  }
+
+ private:
+  struct Task {
+    FileNode* folder;
+    enum Kind { Root, TopLevel, Sub } kind;
+  };
+  struct Entry {
+    uint32_t nameOffset;
+    uint16_t nameLength;
+    bool isDirectory;
+    uint64_t size;
+  };
+  // What a worker has read of a folder and not yet put into the tree.
+  struct Batch {
+    std::string names;
+    std::vector<Entry> entries;
+    std::vector<FileNode*> arrived, folders;
+    void clear() {
+      names.clear();
+      entries.clear();
+    }
+  };
+
+  void work();
+  void enumerateRoot(Batch& batch);
+  void walkFolder(FileNode* folder, Batch& batch);
+  int openFolder(FileNode* folder);
+  // Puts a batch into `folder` (under the mutex) and queues its subfolders.
+  void flush(FileNode* folder, Batch& batch, bool topLevel);
+  // One of the folder's own reads or subfolders is done (under the mutex).
+  void release(FileNode* folder);
+  void push(const std::vector<FileNode*>& folders, Task::Kind kind);
+  void finish();
+
+  std::shared_ptr<FileTree> m_tree;
+  NodeTreeOperatorDelegate* m_opDelegate = nullptr;
+  std::atomic<bool> m_isStopScan{false};
+  std::atomic<bool> m_finished{false};
+  long m_rootFsType = 0;
+
+  std::mutex m_queueMutex;
+  std::condition_variable m_queueChanged;
+  std::deque<Task> m_queue;
+  bool m_done = false;
+  std::vector<std::jthread> m_workers;
+};
+
+}  // namespace twinsift::large
