@@ -7,6 +7,7 @@
 
 #include "BuildConfig.h"
 #include "cli/DupesCommand.h"
+#include "cli/LargeCommand.h"
 
 namespace {
 void usage(FILE* out) {
@@ -17,6 +18,8 @@ void usage(FILE* out) {
                "Commands:\n"
                "  dupes [--hidden] [--system] [--json] [--quiet] FOLDER\n"
                "         list the groups of duplicate files under FOLDER\n"
+               "  large [--depth N] [--top N] [--json] FOLDER\n"
+               "         the tree under FOLDER with sizes, largest first\n"
                "\n"
                "twinsift-cli COMMAND --help shows a command's options.\n");
 }
@@ -34,6 +37,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "dupes") == 0) {
     return twinsift::cli::runDupes(std::vector<std::string>(argv + 2, argv + argc));
   }
+  if (argc >= 2 && std::strcmp(argv[1], "large") == 0) return twinsift::cli::runLarge(argc - 1, argv + 1);
   usage(stderr);
   return 2;
 }

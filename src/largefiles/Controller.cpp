@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "largefiles/Controller.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -50,7 +51,21 @@ float Controller::getProgress() const { return m_eumeRoot ? m_eumeRoot->getProgr
 
 bool Controller::isScanFinished() const { return !m_eumeRoot || m_eumeRoot->isFinished(); }
 
-bool Controller::isSystemFile(const FileNode* node) const { return m_isProtected && m_isProtected(node->path()); }
+void Controller::setProtectedPaths(std::vector<std::string> paths) {
+  std::sort(paths.begin(), paths.end());
+  m_protected = std::move(paths);
+}
+
+bool Controller::isSystemFile(const FileNode* node) const {
+  return !m_protected.empty() && std::binary_search(m_protected.begin(), m_protected.end(), node->path());
+}
+
+bool Controller::holdsSystemFile(const FileNode* node) const {
+  if (m_protected.empty() || !node->isDirectory()) return false;
+  const std::string prefix = node->path() + "/";
+  auto it = std::lower_bound(m_protected.begin(), m_protected.end(), prefix);
+  return it != m_protected.end() && it->starts_with(prefix);
+}
 
 void Controller::setChildren(FileNode* node, int64_t state) {
   node->setState(state);
@@ -145,10 +160,24 @@ void Controller::collect(const std::vector<FileNode*>& list, std::vector<FileNod
   for (FileNode* node : list) {
     const int64_t state = node->state();
     if (state == FileNode::kUnchecked) continue;
-    if (state == FileNode::kChecked && !isSystemFile(node))
-      out.push_back(node);
-    else
+    if (state == FileNode::kChecked && !isSystemFile(node)) {
+      if (holdsSystemFile(node))
+        collectAround(node, out);
+      else
+        out.push_back(node);
+    } else {
       collect(node->children(), out);  // mixed, or a protected folder: only what is ticked inside
+    }
+  }
+}
+
+void Controller::collectAround(const FileNode* folder, std::vector<FileNode*>& out) const {
+  for (FileNode* child : folder->children()) {
+    if (isSystemFile(child)) continue;
+    if (holdsSystemFile(child))
+      collectAround(child, out);
+    else
+      out.push_back(child);
   }
 }
 

@@ -10,11 +10,12 @@
 // them are checked and none is a folder; otherwise mixed while any is
 // checked or mixed.
 //
-// Protected paths (the protected-path test, SystemFolder by default) are never
-// removed: a tick that reaches one through the select-all box or a ticked
-// folder passes it by (and does not spread through it), and the collection of
-// checked items never yields one (for a checked protected folder it yields
-// its checked descendants instead).
+// Protected paths (SystemFolder's list by default) are never removed: a tick
+// that reaches one through the select-all box or a ticked folder passes it by
+// (and does not spread through it), and the collection never yields one nor
+// a folder holding one: a checked protected folder yields its checked
+// descendants, a checked folder with a protected path below it yields its
+// other entries around that path.
 //
 // Removal: one background task; each progress report and each change of the
 // tree happens on the main thread (platform::MainThread::sync), the task
@@ -44,8 +45,6 @@ class Controller {
   // Removes the item at a path permanently (a folder with its contents);
   // YES when it is gone. Called on the removal task's thread.
   using Remover = std::function<bool(const std::string& path)>;
-  // YES for a path on the protected-path list.
-  using PathTest = std::function<bool(const std::string& path)>;
   // Shows a path in the file browser.
   using Revealer = std::function<void(const std::string& path)>;
 
@@ -61,7 +60,8 @@ class Controller {
   void setDelegate(ControllerDelegate* delegate) { m_aDelegate = delegate; }  // not owned
   ControllerDelegate* delegate() const { return m_aDelegate; }
   void setRemover(Remover remover) { m_remover = std::move(remover); }
-  void setProtectedPathTest(PathTest test) { m_isProtected = std::move(test); }
+  // The protected-path list (exact paths, as the file system spells them).
+  void setProtectedPaths(std::vector<std::string> paths);
   void setRevealer(Revealer revealer) { m_revealer = std::move(revealer); }
   // Walker threads of later scans (0: one per core, at most 16).
   void setScanThreads(unsigned threads) { m_scanThreads = threads; }
@@ -83,7 +83,10 @@ class Controller {
   int32_t changeSelectAllButtonState();
   void selectAllFileNode(bool selectState);
   void reloadTree();
+  // YES for a node on the protected-path list.
   bool isSystemFile(const FileNode* node) const;
+  // YES when a protected path lies below the node.
+  bool holdsSystemFile(const FileNode* node) const;
 
   void openFileWithFileNode(const FileNode* node);
 
@@ -105,13 +108,14 @@ class Controller {
   void updateFathers(FileNode* node);
   int32_t selectAllState() const;
   void collect(const std::vector<FileNode*>& list, std::vector<FileNode*>& out) const;
+  void collectAround(const FileNode* folder, std::vector<FileNode*>& out) const;
   void takeOut(FileTree& tree, FileNode* node, bool removed);
 
   std::shared_ptr<FileTree> m_aRootArr;
   std::unique_ptr<EumeRoot> m_eumeRoot;
   ControllerDelegate* m_aDelegate = nullptr;
   Remover m_remover;
-  PathTest m_isProtected;
+  std::vector<std::string> m_protected;  // sorted
   Revealer m_revealer;
   unsigned m_scanThreads = 0;
   std::atomic<bool> m_isStopRemove{false};

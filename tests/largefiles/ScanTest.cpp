@@ -1,0 +1,291 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Scans of real folders: sizes, order while the scan runs, stop, odd entries.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "support/TestSupport.h"
+#include "largefiles/EumeRoot.h"
+#include "largefiles/FileTree.h"
+
+using namespace twinsift::large;
+using twinsift::test::TempDir;
+
+namespace {
+// A file of `size` bytes (sparse: only st_size matters here).
+void sized(const std::string& path, off_t size) {
+  twinsift::test::makeDirs(path.substr(0, path.rfind('/')));
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(::ftruncate(fd, size), 0);
+  ::close(fd);
+}
+
+struct Scan {
+  std::shared_ptr<FileTree> tree = std::make_shared<FileTree>();
+  EumeRoot root;
+  Scan(const std::string& path, unsigned threads = 0) { root.eumeAllRootFileNodeWithRootArr(tree, path, threads); }
+  Scan& wait() {
+    root.waitUntilFinished();
+    return *this;
+  }
+  const FileNode* find(const std::string& relative) const {
+    const std::vector<FileNode*>* list = &tree->nodes();
+    const FileNode* found = nullptr;
+    size_t from = 0;
+    while (from <= relative.size()) {
+      const size_t slash = std::min(relative.find('/', from), relative.size());
+      const std::string part = relative.substr(from, slash - from);
+      found = nullptr;
+      for (const FileNode* n : *list)
+        if (n->name() == part) found = n;
+      if (!found) return nullptr;
+      list = &found->children();
+      from = slash + 1;
+    }
+    return found;
+  }
+};
+
+bool largestFirst(const std::vector<FileNode*>& list) {
+  return std::is_sorted(list.begin(), list.end(),
+                        [](const FileNode* a, const FileNode* b) { return a->size() > b->size(); });
+}
+
+// Every list of the subtree is largest first.
+bool allSorted(const std::vector<FileNode*>& list) {
+  if (!largestFirst(list)) return false;
+  for (const FileNode* n : list)
+    if (!allSorted(n->children())) return false;
+  return true;
+}
+
+// After a walk has ended, a folder's size is the sum of its entries.
+void expectSums(const std::vector<FileNode*>& list) {
+  for (const FileNode* n : list) {
+    if (!n->isDirectory()) continue;
+    uint64_t sum = 0;
+    for (const FileNode* c : n->children()) sum += c->size();
+    EXPECT_EQ(n->size(), sum) << n->path();
+    expectSums(n->children());
+  }
+}
+
+size_t countNodes(const std::vector<FileNode*>& list) {
+  size_t count = list.size();
+  for (const FileNode* n : list) count += countNodes(n->children());
+  return count;
+}
+
+TEST(Scan, FilesAreListedLargestFirst) {
+  TempDir dir;
+  sized(dir / "five", 5);
+  sized(dir / "thirty", 30);
+  sized(dir / "ten", 10);
+  Scan scan(dir.path());
+  scan.wait();
+  std::vector<std::string> order;
+  for (const FileNode* n : scan.tree->nodes()) order.emplace_back(n->name());
+  EXPECT_EQ(order, (std::vector<std::string>{"thirty", "ten", "five"}));
+  EXPECT_FLOAT_EQ(scan.root.getProgress(), 100.0f);
+}
+
+// A folder with a 100-byte file and a subfolder with a 50-byte file: 150.
+TEST(Scan, FolderSizeIsTheSumBelowIt) {
+  TempDir dir;
+  sized(dir / "top/hundred", 100);
+  sized(dir / "top/sub/fifty", 50);
+  sized(dir / "small", 120);
+  Scan scan(dir.path());
+  scan.wait();
+  ASSERT_NE(scan.find("top"), nullptr);
+  EXPECT_EQ(scan.find("top")->size(), 150u);
+  EXPECT_EQ(scan.find("top/sub")->size(), 50u);
+  EXPECT_EQ(scan.find("top/sub/fifty")->father(), scan.find("top/sub"));
+  EXPECT_EQ(scan.find("top")->father(), nullptr);
+  EXPECT_EQ(scan.tree->nodes().front()->name(), "top");  // it moved in front of the 120-byte file
+}
+
+TEST(Scan, TopLevelPathsHaveASingleSeparator) {
+  TempDir dir;
+  sized(dir / "a/b", 1);
+  {
+    Scan scan(dir.path() + "/");
+    scan.wait();
+    EXPECT_EQ(scan.find("a")->path(), dir.path() + "/a");
+    EXPECT_EQ(scan.find("a/b")->path(), dir.path() + "/a/b");
+    EXPECT_EQ(scan.find("a/b")->displayName(), "b");
+  }
+  // The root folder: "/usr", not "//usr". Stop as soon as something is listed.
+  Scan root("/");
+  for (int i = 0; i < 5000; ++i) {
+    {
+      std::lock_guard lock(root.tree->mutex());
+      if (!root.tree->empty()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  root.root.stopScan();
+  root.wait();
+  ASSERT_FALSE(root.tree->empty());
+  for (const FileNode* n : root.tree->nodes()) {
+    EXPECT_EQ(n->path(), "/" + std::string(n->name()));
+    EXPECT_EQ(n->displayName(), n->name());
+  }
+}
+
+TEST(Scan, NothingToListGivesNoNodesAndNoProgress) {
+  TempDir dir;
+  dir.mkdir("empty");
+  for (const std::string& path : {dir / "empty", dir / "missing"}) {
+    Scan scan(path);
+    scan.wait();
+    EXPECT_TRUE(scan.root.isFinished());
+    EXPECT_TRUE(scan.tree->empty()) << path;
+    EXPECT_EQ(scan.root.getProgress(), 0.0f) << path;
+  }
+}
+
+TEST(Scan, EmptyFolderHasSizeZeroAndNoChildren) {
+  TempDir dir;
+  dir.mkdir("top/empty");
+  sized(dir / "top/file", 7);
+  Scan scan(dir.path());
+  scan.wait();
+  const FileNode* empty = scan.find("top/empty");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_TRUE(empty->isDirectory());
+  EXPECT_EQ(empty->size(), 0u);
+  EXPECT_TRUE(empty->children().empty());
+  EXPECT_EQ(scan.find("top")->size(), 7u);
+}
+
+TEST(Scan, AChosenFileIsOneNode) {
+  TempDir dir;
+  sized(dir / "one", 42);
+  Scan scan(dir / "one");
+  scan.wait();
+  ASSERT_EQ(scan.tree->nodes().size(), 1u);
+  EXPECT_EQ(scan.tree->nodes()[0]->path(), dir / "one");
+  EXPECT_EQ(scan.tree->nodes()[0]->size(), 42u);
+  EXPECT_FLOAT_EQ(scan.root.getProgress(), 100.0f);
+}
+
+// A corpus with links, hard links, empty folders, a FIFO and names that are
+// not UTF-8, the same for every run.
+void makeCorpus(const TempDir& dir, int topFolders, int subFolders, int files) {
+  std::mt19937 random(7);
+  std::vector<std::string> made;
+  for (int t = 0; t < topFolders; ++t) {
+    const std::string top = dir / ("top" + std::to_string(t));
+    for (int s = 0; s < subFolders; ++s) {
+      const std::string sub = top + "/s" + std::to_string(s) + (s % 7 == 3 ? "/deep/er" : "");
+      twinsift::test::makeDirs(sub);
+      for (int f = 0; f < files; ++f) {
+        const std::string file = sub + "/f" + std::to_string(f);
+        sized(file, random() % 5000);
+        made.push_back(file);
+      }
+      if (s % 5 == 0) twinsift::test::makeDirs(top + "/empty" + std::to_string(s));
+    }
+    ::symlink(made.back().c_str(), (top + "/link-to-file").c_str());
+    ::symlink(top.c_str(), (top + "/link-to-folder").c_str());
+    ::symlink("/nowhere/at/all", (top + "/dangling").c_str());
+    ::link(made[made.size() / 2].c_str(), (top + "/hard").c_str());
+    ::mkfifo((top + "/fifo").c_str(), 0644);
+    sized(top + "/caf\xe9-\xff", 1234);
+  }
+  sized(dir / "loose", 77);
+  ::symlink((dir / "top0").c_str(), (dir / "top-link").c_str());
+}
+
+uint64_t findSum(const std::string& entry) {
+  const auto r = twinsift::test::run({"find", entry, "!", "-type", "d", "-printf", "%s\\n"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  uint64_t sum = 0;
+  size_t from = 0;
+  while (from < r.out.size()) {
+    const size_t nl = r.out.find('\n', from);
+    sum += std::stoull(r.out.substr(from, nl - from));
+    from = nl + 1;
+  }
+  return sum;
+}
+
+TEST(Scan, SizesEqualFindOverEveryTopEntry) {
+  TempDir dir;
+  makeCorpus(dir, 4, 12, 15);
+  for (unsigned threads : {1u, 8u}) {
+    Scan scan(dir.path(), threads);
+    scan.wait();
+    EXPECT_EQ(scan.tree->nodes().size(), 6u);
+    for (const FileNode* n : scan.tree->nodes()) EXPECT_EQ(n->size(), findSum(n->path())) << n->path();
+    expectSums(scan.tree->nodes());
+    EXPECT_TRUE(allSorted(scan.tree->nodes()));
+    const FileNode* odd = scan.find("top1/caf\xe9-\xff");
+    ASSERT_NE(odd, nullptr);
+    EXPECT_EQ(odd->size(), 1234u);
+    EXPECT_FALSE(scan.find("top1/link-to-folder")->isDirectory());
+    EXPECT_FALSE(scan.find("top-link")->isDirectory());
+    EXPECT_FLOAT_EQ(scan.root.getProgress(), 100.0f);
+  }
+}
+
+TEST(Scan, EveryListStaysLargestFirstWhileSizesGrow) {
+  TempDir dir;
+  makeCorpus(dir, 6, 40, 60);
+  Scan scan(dir.path(), 4);
+  int looks = 0;
+  while (!scan.root.isFinished()) {
+    {
+      std::lock_guard lock(scan.tree->mutex());
+      ASSERT_TRUE(allSorted(scan.tree->nodes()));
+      const float p = scan.root.getProgress();
+      ASSERT_GE(p, 0.0f);
+      ASSERT_LE(p, 100.0f);
+    }
+    ++looks;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  EXPECT_TRUE(allSorted(scan.tree->nodes()));
+  EXPECT_GT(looks, 0);
+}
+
+TEST(Scan, StopKeepsWhatWasBuilt) {
+  TempDir dir;
+  makeCorpus(dir, 6, 40, 60);
+  size_t full = 0;
+  {
+    Scan whole(dir.path(), 1);
+    whole.wait();
+    full = countNodes(whole.tree->nodes());
+  }
+  Scan scan(dir.path(), 1);
+  for (int i = 0; i < 10000; ++i) {
+    {
+      std::lock_guard lock(scan.tree->mutex());
+      if (scan.tree->nodeCount() > 500) break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  scan.root.stopScan();
+  scan.wait();
+  const float atStop = scan.root.getProgress();
+  EXPECT_LT(atStop, 100.0f);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(scan.root.getProgress(), atStop);
+  const size_t built = countNodes(scan.tree->nodes());
+  EXPECT_GT(built, 0u);
+  EXPECT_LT(built, full);
+  expectSums(scan.tree->nodes());
+  EXPECT_TRUE(allSorted(scan.tree->nodes()));
+}
+
+}  // namespace
