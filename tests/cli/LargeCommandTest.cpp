@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// twinsift-cli large: output, options, exit statuses, unreadable folders.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
+
+using twinsift::test::TempDir;
+
+namespace {
+twinsift::test::ProcessResult large(const std::vector<std::string>& args, bool asNobody = false) {
+  std::vector<std::string> argv = asNobody ? twinsift::test::asNobody() : std::vector<std::string>{};
+  argv.push_back(twinsift::test::cliPath());
+  argv.push_back("large");
+  argv.insert(argv.end(), args.begin(), args.end());
+  return twinsift::test::run(argv);
+}
+
+class LargeCommand : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir.write("big/a", std::string(1500, 'a'));
+    dir.write("big/sub/b", std::string(700, 'b'));
+    dir.write("small", std::string(999, 's'));
+    dir.write("caf\xe9", std::string(3, 'c'));  // a Latin-1 name
+  }
+  TempDir dir;
+};
+
+TEST_F(LargeCommand, PrintsTheTreeLargestFirstToTheDepth) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string expected;
+  };
+  const std::string total = "     3.20 KB  " + dir.path() + "\n";
+  for (const Case& c : {
+           Case{{}, total + "     2.20 KB  big/\n    999 byte  small\n      3 byte  caf\xe9\n"},
+           Case{{"--depth", "2", "--top", "1"}, total + "     2.20 KB  big/\n     1.50 KB    a\n"},
+           Case{{"--depth", "0"}, total},
+       }) {
+    auto args = c.options;
+    args.push_back(dir.path());
+    const auto r = large(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, c.expected);
+    EXPECT_EQ(r.err, "");  // no progress when standard error is no terminal
+  }
+}
+
+TEST_F(LargeCommand, JsonHasExactBytesAndKeepsOddNames) {
+  const auto r = large({"--json", "--depth", "3", dir.path()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("\"size\":3202,\"directory\":true"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("{\"name\":\"big\",\"size\":2200,\"directory\":true,\"children\":[{\"name\":\"a\",\"size\":1500,"
+                       "\"directory\":false},{\"name\":\"sub\",\"size\":700,\"directory\":true,\"children\":["
+                       "{\"name\":\"b\",\"size\":700,\"directory\":false}]}]}"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("{\"name\":\"caf\\udce9\",\"size\":3,\"directory\":false}"), std::string::npos) << r.out;
+}
+
+TEST_F(LargeCommand, BadArgumentsAndMissingFoldersExitWithTwo) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {}, {"--depth"}, {"--depth", "-1", dir.path()}, {"--bogus", dir.path()}, {dir / "missing"},
+           {dir.path(), dir.path()}}) {
+    const auto r = large(args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("twinsift-cli large: ")) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
+// A folder that cannot be read counts 0 and has no children; a chosen folder
+// that cannot be read is an error. Root reads everything, so the scan then
+// runs as nobody.
+TEST_F(LargeCommand, UnreadableFolders) {
+  const bool root = twinsift::test::isRoot();
+  dir.write("big/locked/secret", std::string(5000, 'x'));
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  dir.mkdir("locked-top");
+  ASSERT_EQ(::chmod((dir / "big/locked").c_str(), 0), 0);
+  ASSERT_EQ(::chmod((dir / "locked-top").c_str(), 0), 0);
+  const auto r = large({"--json", "--depth", "3", dir.path()}, root);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("{\"name\":\"locked\",\"size\":0,\"directory\":true,\"children\":[]}"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("{\"name\":\"big\",\"size\":2200,"), std::string::npos) << r.out;
+  const auto chosen = large({dir / "locked-top"}, root);
+  EXPECT_EQ(chosen.exitCode, 2);
+  EXPECT_NE(chosen.err.find("Permission denied"), std::string::npos) << chosen.err;
+  ::chmod((dir / "big/locked").c_str(), 0755);
+}
+
+}  // namespace
