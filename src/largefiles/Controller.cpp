@@ -2,26 +2,21 @@
 #include "largefiles/Controller.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <mutex>
 
 #include "platform/MainThread.h"
 #include "platform/SystemLog.h"
+#include "removal/OvAuthorization.h"
+#include "removal/SystemFolder.h"
 
 namespace twinsift::large {
 namespace {
 std::unique_lock<std::mutex> lockTree(const std::shared_ptr<FileTree>& tree) {
   return tree ? std::unique_lock(tree->mutex()) : std::unique_lock<std::mutex>();
 }
-
-bool removeItemAtPath(const std::string& path) {
-  std::error_code error;
-  std::filesystem::remove_all(path, error);
-  return !error;
-}
 }  // namespace
 
-Controller::Controller() : m_remover(removeItemAtPath) {}
+Controller::Controller() : m_remover(removal::OvAuthorization::synFastRemovePath) {}
 
 Controller::~Controller() {
   if (m_eumeRoot) m_eumeRoot->stopScan();
@@ -38,6 +33,7 @@ Controller& Controller::getController() {
 
 void Controller::eumeAllRootFileNodeWithRootArr(std::shared_ptr<FileTree> rootArr, const std::string& rootPath) {
   if (m_eumeRoot) m_eumeRoot->stopScan();
+  refreshProtected();
   m_eumeRoot = std::make_unique<EumeRoot>();
   m_eumeRoot->eumeAllRootFileNodeWithRootArr(rootArr, rootPath, m_scanThreads);
   m_aRootArr = std::move(rootArr);
@@ -54,6 +50,13 @@ bool Controller::isScanFinished() const { return !m_eumeRoot || m_eumeRoot->isFi
 void Controller::setProtectedPaths(std::vector<std::string> paths) {
   std::sort(paths.begin(), paths.end());
   m_protected = std::move(paths);
+  m_protectedFixed = true;
+}
+
+void Controller::refreshProtected() {
+  if (m_protectedFixed) return;
+  m_protected = removal::SystemFolder::protectedPaths();
+  std::sort(m_protected.begin(), m_protected.end());
 }
 
 bool Controller::isSystemFile(const FileNode* node) const {
@@ -83,6 +86,7 @@ void Controller::changeChildrenFilNodeStateWithFileNode(FileNode* node, bool sel
 }
 
 void Controller::changeSelectWithNode(FileNode* node, bool selectState) {
+  refreshProtected();
   if (!isSystemFile(node)) changeChildrenFilNodeStateWithFileNode(node, selectState);
   changeSelectAllButtonState();
   reloadTree();
@@ -135,6 +139,7 @@ int32_t Controller::changeSelectAllButtonState() {
 }
 
 void Controller::selectAllFileNode(bool selectState) {
+  refreshProtected();
   if (m_aRootArr) {
     auto lock = lockTree(m_aRootArr);
     const int64_t state = selectState ? FileNode::kChecked : FileNode::kUnchecked;
@@ -192,6 +197,7 @@ void Controller::deleteFilesWithDic(const std::shared_ptr<FileTree>& list) {
     std::lock_guard lock(list->mutex());
     if (list->empty()) return;
   }
+  refreshProtected();
   std::vector<FileNode*> nodes;
   deleteFilesWithDic(*list, nodes);
   if (nodes.empty()) return;

@@ -43,7 +43,8 @@ namespace twinsift::large {
 class Controller {
  public:
   // Removes the item at a path permanently (a folder with its contents);
-  // YES when it is gone. Called on the removal task's thread.
+  // YES when it is gone. Called on the removal task's thread. By default
+  // OvAuthorization::synFastRemovePath.
   using Remover = std::function<bool(const std::string& path)>;
   // Shows a path in the file browser.
   using Revealer = std::function<void(const std::string& path)>;
@@ -60,7 +61,9 @@ class Controller {
   void setDelegate(ControllerDelegate* delegate) { m_aDelegate = delegate; }  // not owned
   ControllerDelegate* delegate() const { return m_aDelegate; }
   void setRemover(Remover remover) { m_remover = std::move(remover); }
-  // The protected-path list (exact paths, as the file system spells them).
+  // Fixes the protected-path list (exact paths, as the file system spells
+  // them). Without it the list is SystemFolder's, read again at every scan,
+  // select-all, folder tick and removal.
   void setProtectedPaths(std::vector<std::string> paths);
   void setRevealer(Revealer revealer) { m_revealer = std::move(revealer); }
   // Walker threads of later scans (0: one per core, at most 16).
@@ -104,6 +107,7 @@ class Controller {
   void waitForRemoval();
 
  private:
+  void refreshProtected();
   void setChildren(FileNode* node, int64_t state);
   void updateFathers(FileNode* node);
   int32_t selectAllState() const;
@@ -116,6 +120,7 @@ class Controller {
   ControllerDelegate* m_aDelegate = nullptr;
   Remover m_remover;
   std::vector<std::string> m_protected;  // sorted
+  bool m_protectedFixed = false;
   Revealer m_revealer;
   unsigned m_scanThreads = 0;
   std::atomic<bool> m_isStopRemove{false};

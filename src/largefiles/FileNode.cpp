@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "largefiles/FileNode.h"
 
+#include "removal/SystemFolder.h"
+
 namespace twinsift::large {
 
 std::string FileNode::path() const {
@@ -37,6 +39,8 @@ std::string FileNode::displayName() const {
   if (slash == std::string::npos || p.size() == 1) return p;
   return p.substr(slash + 1);
 }
+
+bool FileNode::isSystemFile() const { return removal::SystemFolder::isSystemFileWithFilePath(path()); }
 
 bool FileNode::isPackage() const {
   const std::string_view n = name();

@@ -55,6 +55,10 @@ class FileNode {
   bool isExpand() const { return m_flags & kExpand; }
   void setIsExpand(bool expand) { m_flags = expand ? (m_flags | kExpand) : (m_flags & ~kExpand); }
 
+  // YES when path() is on the protected-path list (reads the list each time;
+  // Controller::isSystemFile keeps it for a run of calls).
+  bool isSystemFile() const;
+
   // A package (".app" or ".framework" folder): shown closed, though its size
   // includes its contents.
   bool isPackage() const;
