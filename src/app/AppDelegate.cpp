@@ -4,9 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeySequence>
-#include <QMainWindow>
 #include <QMenu>
-#include <QMenuBar>
 #include <any>
 #include <cstdlib>
 #include <string>
@@ -70,15 +68,6 @@ void AppDelegate::buildMainMenu() {
   m_UninstallMenu = new QAction(tr("Uninstall"), this);
 
   m_mainMenus = {file, edit, helpMenu};
-}
-
-void AppDelegate::installMainMenu(QWidget* window) {
-  if (auto* main = qobject_cast<QMainWindow*>(window)) {
-    for (QMenu* m : m_mainMenus) main->menuBar()->addMenu(m);
-  } else {
-    // A window without a menu bar still takes the shortcuts.
-    for (QMenu* m : m_mainMenus) window->addActions(m->actions());
-  }
 }
 
 void AppDelegate::applicationWillFinishLaunching() {
@@ -159,7 +148,7 @@ void AppDelegate::openMainWindow() {
   if (!m_duplicateMWC) {
     m_duplicateMWC = std::make_unique<DuplicateMainWindowController>();
     m_duplicateMWC->setDelegate(this);
-    installMainMenu(m_duplicateMWC->window());
+    m_duplicateMWC->setMainMenus(m_mainMenus);
   }
   m_duplicateMWC->showWindow();
   m_duplicateMWC->becomeFirstResponder();

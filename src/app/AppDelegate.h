@@ -102,7 +102,6 @@ class AppDelegate final : public QObject, public DuplicateMainWindowControllerDe
 
  private:
   void buildMainMenu();
-  void installMainMenu(QWidget* window);
   void selectRow(int row);
 
   QWidget* m_window = nullptr;        // the main interface file's window (none on this platform)

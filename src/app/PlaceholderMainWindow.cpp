@@ -3,6 +3,9 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 
 namespace twinsift::app {
 
@@ -31,7 +34,12 @@ DuplicateMainWindowController::DuplicateMainWindowController() : m_window(std::m
 
 DuplicateMainWindowController::~DuplicateMainWindowController() = default;
 
-QWidget* DuplicateMainWindowController::window() { return m_window.get(); }
+QWidget* DuplicateMainWindowController::window() const { return m_window.get(); }
+
+void DuplicateMainWindowController::setMainMenus(const QList<QMenu*>& menus) {
+  m_window->menuBar()->clear();
+  for (QMenu* menu : menus) m_window->menuBar()->addMenu(menu);
+}
 
 void DuplicateMainWindowController::showWindow() {
   if (m_window->isMinimized()) m_window->showNormal();

@@ -6,8 +6,10 @@
 //
 //   DuplicateMainWindowController()             created on first open, kept
 //   void setDelegate(DuplicateMainWindowControllerDelegate*)   not owned
-//   QWidget* window()                            the top-level window; a
-//                                                QMainWindow gets the main menu
+//   QWidget* window()                            the top-level window
+//   void setMainMenus(const QList<QMenu*>&)      the application's menus, not
+//                                                owned; their shortcuts work in
+//                                                the window
 //   void showWindow()                            show, raise, activate
 //   void becomeFirstResponder()                  take the keyboard focus
 //
@@ -15,10 +17,13 @@
 // (which only hides it).
 #pragma once
 
-#include <QMainWindow>
+#include <QList>
 #include <memory>
 
 #include "app/DuplicateMainWindowControllerDelegate.h"
+
+class QMenu;
+class QWidget;
 
 namespace twinsift::app {
 
@@ -28,7 +33,8 @@ class DuplicateMainWindowController {
   ~DuplicateMainWindowController();
 
   void setDelegate(DuplicateMainWindowControllerDelegate* delegate) { m_delegate = delegate; }
-  QWidget* window();
+  QWidget* window() const;
+  void setMainMenus(const QList<QMenu*>& menus);
   void showWindow();
   void becomeFirstResponder();
 

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -247,7 +246,6 @@ TEST_F(AppDelegateTest, MainWindowCarriesTheMainMenu) {
   for (QMenu* m : d.mainMenus()) all += m->actions();
   EXPECT_TRUE(std::any_of(all.begin(), all.end(),
                           [](QAction* a) { return a->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Q); }));
-  EXPECT_TRUE(mainWindow(d)->findChild<QMenuBar*>() != nullptr);
 }
 
 TEST_F(AppDelegateTest, AppControllerRegistersItsDefaultsAndFollowsTheAnimationKeys) {

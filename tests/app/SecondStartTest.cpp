@@ -60,7 +60,7 @@ TEST(SecondStart, RaisesTheRunningInstanceAndEnds) {
     ASSERT_TRUE(test::waitFor([&] { return instanceLockHeld(s.runtime); })) << first.err();
 
     // A second start waits for the first to listen, hands over and ends.
-    test::ProcessResult second = test::run({test::appPath()}, s.env());
+    test::ProcessResult second = test::run({"timeout", "60", test::appPath()}, s.env());
     EXPECT_EQ(second.exitCode, 0) << second.err << "\nfirst:\n" << first.err();
     EXPECT_TRUE(test::waitFor([&] { return first.err().find(kReopenLine) != std::string::npos; }))
         << first.err();
@@ -80,7 +80,7 @@ TEST(SecondStart, AnInstanceKilledWithItsSocketFileLeftIsReplaced) {
   ASSERT_FALSE(instanceLockHeld(s.runtime));
   test::AppProcess next({test::appPath()}, s.env(), s.home / "next.err");
   ASSERT_TRUE(test::waitFor([&] { return instanceLockHeld(s.runtime); })) << next.err();
-  test::ProcessResult third = test::run({test::appPath()}, s.env());
+  test::ProcessResult third = test::run({"timeout", "60", test::appPath()}, s.env());
   EXPECT_EQ(third.exitCode, 0) << third.err;
   EXPECT_TRUE(test::waitFor([&] { return next.err().find(kReopenLine) != std::string::npos; })) << next.err();
 }
