@@ -1,22 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "menubar/VolumeServices.h"
 
-#include "menubar/VolumesInfo.h"
 #include "menubar/VolumesManager.h"
 #include "platform/Workspace.h"
-#include "removal/FolderUtilities.h"
 
 namespace twinsift::menubar {
 
 void VolumeServices::install() {
   VolumesManager::setFolderOpener([](const std::string& path) { return platform::Workspace::openFolder(path); });
-  removal::FolderUtilities::setLocalVolumeSource([] {
-    std::vector<std::string> local;
-    VolumesInfo info;
-    for (const auto& v : info.volsArray)
-      if (v.volType == kVolumeLocal) local.push_back(v.volRootDir);
-    return local;
-  });
 }
 
 QIcon VolumeServices::volumeIcon(const TWVolumeInfo& volume) {

@@ -11,9 +11,7 @@ namespace twinsift::menubar {
 class VolumeServices {
  public:
   // Lets openVolRootDir() open folders in the default file manager
-  // (platform::Workspace::openFolder), and gives the folder utilities the
-  // local volumes (class 0) of the volume list for the per-volume trash
-  // folders. Call on the GUI thread at start-up.
+  // (platform::Workspace::openFolder). Call on the GUI thread at start-up.
   static void install();
 
   // The icon theme's image for the volume's icon name, else a generic drive.

@@ -2,24 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "menubar/VolumeServices.h"
-#include "menubar/VolumesInfo.h"
 #include "menubar/VolumesManager.h"
-#include "removal/FolderUtilities.h"
 
 using namespace twinsift;
 using namespace twinsift::menubar;
 
-TEST(VolumeServices, TheFolderUtilitiesTakeTheLocalVolumesOfTheList) {
+TEST(VolumeServices, OpensFoldersThroughTheDesktop) {
   VolumeServices::install();
-  std::vector<std::string> expected;
-  VolumesInfo info;
-  for (const auto& v : info.volsArray)
-    if (v.volType == kVolumeLocal) expected.push_back(v.volRootDir);
-  EXPECT_EQ(removal::FolderUtilities::localVolumeMountPoints(), expected);
-  EXPECT_NE(std::find(expected.begin(), expected.end(), "/"), expected.end());
   // Offscreen there is no desktop to open a folder with: the answer is NO.
   EXPECT_FALSE(VolumesManager().openVolRootDir("/"));
-  removal::FolderUtilities::setLocalVolumeSource(nullptr);
   VolumesManager::setFolderOpener(nullptr);
 }
 
