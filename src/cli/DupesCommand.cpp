@@ -17,12 +17,16 @@
 
 #include "dupengine/DuplicateFilesOpt.h"
 #include "platform/SystemLog.h"
+#include "platform/UserDefaults.h"
+#include "removal/DuplicateRemover.h"
+#include "removal/OvAuthorization.h"
 
 namespace twinsift::cli {
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: twinsift-cli dupes [--hidden] [--system] [--json] [--quiet] FOLDER\n"
+    "Usage: twinsift-cli dupes [--hidden] [--system] [--json] [--quiet]\n"
+    "                          [--remove [--admin [--elevation-tool=PATH]]] FOLDER\n"
     "\n"
     "Finds the files under FOLDER that have the same contents (same size, same\n"
     "CRC-64 of the first KiB and of the whole file, then compared byte for byte)\n"
@@ -37,6 +41,16 @@ constexpr const char* kHelp =
     "  --json     print a JSON array of groups: name, extension, size and the\n"
     "             files (path, size, mtime in UTC)\n"
     "  --quiet    no progress line on standard error\n"
+    "  --remove   remove, permanently, every file of each group but the last (the\n"
+    "             copy the results page keeps when a whole group is ticked); prints\n"
+    "             each removed path, lists failures on standard error. A copy that\n"
+    "             is now the same file as the one kept, or changed, is left alone.\n"
+    "  --admin    with --remove: first open the administrator session (pkexec asks\n"
+    "             for a password once), so that files this user may not remove go\n"
+    "             too\n"
+    "  --elevation-tool=PATH\n"
+    "             with --admin: the tool that starts the helper (default\n"
+    "             /usr/bin/pkexec)\n"
     "  -h, --help show this help\n"
     "\n"
     "Output: the files of each group, one absolute path per line, a blank line\n"
@@ -45,8 +59,12 @@ constexpr const char* kHelp =
     "are not valid UTF-8 are written as \\udcXX (XX the byte in hex), which\n"
     "Python's os.fsencode() turns back into the original bytes.\n"
     "\n"
-    "Exit status: 0 when the search ran (with or without duplicates), 2 for bad\n"
-    "arguments or a FOLDER that is missing or cannot be read.\n";
+    "Without --remove nothing is ever deleted.\n"
+    "\n"
+    "Exit status: 0 when the search ran (with or without duplicates) and every\n"
+    "removal asked for succeeded, 1 when a removal failed or the administrator\n"
+    "session could not be opened, 2 for bad arguments or a FOLDER that is missing\n"
+    "or cannot be read.\n";
 
 struct Flag {
   const char* name;
@@ -57,7 +75,9 @@ constexpr Flag kFlags[] = {
     {"--hidden", &DupesOptions::hidden}, {"--system", &DupesOptions::system},
     {"--json", &DupesOptions::json},     {"--quiet", &DupesOptions::quiet},
     {"--help", &DupesOptions::help},     {"-h", &DupesOptions::help},
+    {"--remove", &DupesOptions::remove}, {"--admin", &DupesOptions::admin},
 };
+constexpr const char* kElevationToolOption = "--elevation-tool=";
 
 // An absolute path with ".", ".." and repeated or trailing slashes resolved
 // by their text, as a shell's `cd` would show it.
@@ -190,6 +210,32 @@ void drawProgress(uint64_t percent, const std::string& path) {
   (void)!::write(STDERR_FILENO, frame.data(), frame.size());
 }
 
+// --remove: every leaf but the last of each group, through the same removal
+// as the results page. 1 when any removal failed.
+int removeCopies(const dup::SimpleTreeNode& root) {
+  std::vector<removal::DuplicateRemover::Group> groups;
+  for (const auto& group : root.children()) {
+    removal::DuplicateRemover::Group paths;
+    for (const auto& leaf : group->children())
+      paths.push_back(std::static_pointer_cast<dup::SimpleNodeData>(leaf->nodeData())->name);
+    groups.push_back(std::move(paths));
+  }
+  bool failed = false;
+  using Outcome = removal::DuplicateRemover::Outcome;
+  removal::DuplicateRemover::removeCopies(groups, [&](const removal::DuplicateRemover::Result& r) {
+    if (r.outcome == Outcome::Removed) {
+      writeOut(r.path + "\n");
+      return;
+    }
+    failed = failed || r.outcome == Outcome::Failed;
+    std::fflush(stdout);
+    std::string line = "twinsift-cli dupes: " + std::string(r.outcome == Outcome::Failed ? "not removed " : "kept ") +
+                       r.path + ": " + r.reason + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  });
+  return failed ? 1 : 0;
+}
+
 }  // namespace
 
 std::string jsonString(const std::string& s) {
@@ -238,6 +284,10 @@ bool parseDupesArguments(const std::vector<std::string>& args, DupesOptions& opt
       endOfOptions = true;
       continue;
     }
+    if (!endOfOptions && arg.rfind(kElevationToolOption, 0) == 0) {
+      options.elevationTool = arg.substr(std::strlen(kElevationToolOption));
+      continue;
+    }
     if (!endOfOptions && arg.size() > 1 && arg[0] == '-') {
       const Flag* flag = nullptr;
       for (const auto& f : kFlags) {
@@ -257,6 +307,18 @@ bool parseDupesArguments(const std::vector<std::string>& args, DupesOptions& opt
     options.folder = arg;
   }
   if (options.help) return true;
+  if (options.admin && !options.remove) {
+    error = "--admin goes with --remove";
+    return false;
+  }
+  if (!options.elevationTool.empty() && !options.admin) {
+    error = "--elevation-tool goes with --admin";
+    return false;
+  }
+  if (options.remove && options.json) {
+    error = "--remove prints the removed paths; it does not go with --json";
+    return false;
+  }
   if (options.folder.empty()) {
     error = "missing FOLDER (usage: twinsift-cli dupes [--hidden] [--system] [--json] [--quiet] FOLDER)";
     return false;
@@ -292,6 +354,18 @@ int runDupes(const std::vector<std::string>& args) {
     return 2;
   }
 
+  if (options.admin) {
+    // Before the search, so that the password is asked while the user waits.
+    if (!options.elevationTool.empty())
+      platform::UserDefaults::standardUserDefaults().setString(removal::OvAuthorization::kElevationToolKey,
+                                                                options.elevationTool);
+    if (!removal::OvAuthorization::shareOvAuthorization().allocAuthorization()) {
+      std::fprintf(stderr, "twinsift-cli dupes: the administrator session could not be opened\n");
+      platform::SystemLog::flush();
+      return 1;
+    }
+  }
+
   dup::DuplicateFilesOpt search;
   dup::_SEARCH_OPTION option;
   option.bSearchHiddenFile = options.hidden;
@@ -317,6 +391,13 @@ int runDupes(const std::vector<std::string>& args) {
 
   std::shared_ptr<dup::SimpleTreeNode> root;
   bool found = search.getDuplicateFiles(root);
+  if (options.remove) {
+    int status = found ? removeCopies(*root) : 0;
+    removal::OvAuthorization::shareOvAuthorization().freeAuthorization();
+    std::fflush(stdout);
+    platform::SystemLog::flush();
+    return status;
+  }
   if (options.json) {
     printJson(found ? root.get() : nullptr);
   } else if (found) {

@@ -14,13 +14,17 @@ struct DupesOptions {
   bool json = false;    // --json: a JSON array of groups instead of paths
   bool quiet = false;   // --quiet: no progress line on a terminal
   bool help = false;
+  bool remove = false;  // --remove: remove every copy but the last of each group
+  bool admin = false;   // --admin: open the administrator session first (with --remove)
+  std::string elevationTool;  // --elevation-tool=PATH: instead of pkexec (with --admin)
   std::string folder;
 };
 
 // Parses the arguments after "dupes". False with a one-line message in `error`.
 bool parseDupesArguments(const std::vector<std::string>& args, DupesOptions& options, std::string& error);
 
-// Runs `twinsift-cli dupes ARGS...`; returns the exit status (0 ran, 2 bad
+// Runs `twinsift-cli dupes ARGS...`; returns the exit status (0 ran, 1 a
+// removal failed or the administrator session could not be opened, 2 bad
 // arguments or a folder that is missing or unreadable).
 int runDupes(const std::vector<std::string>& args);
 
