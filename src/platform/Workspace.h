@@ -5,6 +5,7 @@
 // case on the offscreen platform.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace twinsift::platform {
@@ -16,6 +17,14 @@ class Workspace {
   static bool openURL(const std::string& url);
   // A local folder (or file) by its path bytes, which need not be UTF-8.
   static bool openFolder(const std::string& path);
+  // Shows `path` selected in a file manager window: ShowItems of
+  // org.freedesktop.FileManager1 on the session bus, asynchronously (3 s
+  // time-out); when no file manager answers, opens the containing folder
+  // instead. `rootFullPath` is accepted for the design's call and unused (a
+  // file manager chooses its own root). `done`, if given, runs on the GUI
+  // thread with true when either way worked.
+  static void selectFile(const std::string& path, const std::string& rootFullPath = {},
+                         std::function<void(bool)> done = {});
 };
 
 }  // namespace twinsift::platform
