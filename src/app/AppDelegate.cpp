@@ -12,7 +12,7 @@
 
 #include "BuildConfig.h"
 #include "app/AppController.h"
-#include "app/PlaceholderMainWindow.h"
+#include "app/MainWindowController.h"
 #include "platform/ReopenServer.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"

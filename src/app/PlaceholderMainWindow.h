@@ -2,7 +2,7 @@
 // A plain window that stands in for the main window controller until the
 // real one (app/mainwindow/DuplicateMainWindowController.h) exists. It has
 // the members AppDelegate uses, so replacing it is a change of the include
-// in AppDelegate.cpp (and of this file's line in CMakeLists.txt):
+// in app/MainWindowController.h (and of this file's line in CMakeLists.txt):
 //
 //   DuplicateMainWindowController()             created on first open, kept
 //   void setDelegate(DuplicateMainWindowControllerDelegate*)   not owned

@@ -17,7 +17,7 @@
 #include "app/AppController.h"
 #include "app/AppDelegate.h"
 #include "app/MyNSApplication.h"
-#include "app/PlaceholderMainWindow.h"
+#include "app/MainWindowController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
