@@ -11,15 +11,22 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <any>
+#include <atomic>
+#include <thread>
 
 #include "app/AppController.h"
 #include "app/AppDelegate.h"
 #include "app/MyNSApplication.h"
 #include "app/MainWindowController.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ReopenServer.h"
+#include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
+#include "support/TestSupport.h"
 
 using namespace twinsift;
 using platform::NotificationCenter;
@@ -200,6 +207,30 @@ TEST_F(AppDelegateTest, ClosedWindowStaysClosedOnRebuildAndReturnsOnReopen) {
   d.showMainWindowWhenClickMenuItem();  // the status menu's "Main Window"
   EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(mainWindow(d), w);
+}
+
+TEST_F(AppDelegateTest, ASecondStartBringsBackTheClosedWindow) {
+  test::TempDir runtime;
+  ::chmod(runtime.path().c_str(), 0700);
+  platform::SingleInstance running(runtime.path());
+  ASSERT_EQ(running.role(), platform::SingleInstance::Role::Primary);
+  platform::ReopenServer server;
+  ASSERT_TRUE(server.listen(running.takeListeningSocket()));
+  app::AppDelegate d(&server);
+  d.applicationWillFinishLaunching();
+  mainWindow(d)->close();
+  ASSERT_FALSE(d.isOpenWindow());
+
+  std::atomic<int> answered{-1};
+  std::thread second([&] {
+    platform::SingleInstance instance(runtime.path());
+    answered = instance.role() == platform::SingleInstance::Role::Secondary && instance.requestReopen();
+  });
+  while (answered < 0) QTest::qWait(10);
+  second.join();
+  EXPECT_EQ(answered, 1);
+  EXPECT_TRUE(d.isOpenWindow());
+  EXPECT_TRUE(mainWindow(d)->isVisible());
 }
 
 TEST_F(AppDelegateTest, MenuItemsSelectTheirRowAndShowTheWindow) {
