@@ -374,9 +374,14 @@ int runDupes(const std::vector<std::string>& args) {
 
   const bool showProgress = !options.quiet && isatty(STDERR_FILENO);
   std::atomic<bool> done{false};
+  std::shared_ptr<dup::SimpleTreeNode> root;
+  bool found = false;
   {
+    // The tree is built on the search's thread too: without a screen there
+    // is no main thread to wait for, and it reuses the memory the search freed.
     std::jthread worker([&] {
       search.beginSearchAtPath(folder, 0);
+      found = search.getDuplicateFiles(root);
       done = true;
     });
     if (showProgress) {
@@ -389,8 +394,6 @@ int runDupes(const std::vector<std::string>& args) {
     }
   }
 
-  std::shared_ptr<dup::SimpleTreeNode> root;
-  bool found = search.getDuplicateFiles(root);
   if (options.remove) {
     int status = found ? removeCopies(*root) : 0;
     removal::OvAuthorization::shareOvAuthorization().freeAuthorization();

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "dupengine/FileReader.h"
+#include "dupengine/ScratchBuffer.h"
 #include "dupengine/algorithm.h"
 #include "dupengine/crc.h"
 
@@ -33,7 +34,7 @@ void parallelFor(size_t count, unsigned workers, F&& f) {
 }
 
 constexpr size_t kLockstepMax = 16;   // files compared side by side in one job
-constexpr size_t kChunk = 128u << 10;  // bytes read per file and round
+constexpr size_t kChunk = 64u << 10;   // bytes read per file and round
 
 }  // namespace
 
@@ -223,8 +224,12 @@ bool ContentGrouper::confirmLockstep(Job& job) {
     uint64_t credited = 0;
   };
   std::vector<Member> members(k);
-  std::unique_ptr<unsigned char[]> buffers(new unsigned char[k * chunk]);
-  auto buf = [&](size_t m) { return buffers.get() + m * chunk; };
+  unsigned char* buffers = ScratchBuffer::local().get(k * chunk);
+  if (!buffers) {  // no memory for the buffers: these files join no group
+    for (size_t m = 0; m < k; ++m) credit(units(job.size));
+    return true;
+  }
+  auto buf = [&](size_t m) { return buffers + m * chunk; };
   auto finish = [&](size_t m) {
     members[m].file.close();
     uint64_t all = units(job.size);
@@ -299,7 +304,6 @@ bool ContentGrouper::confirmLockstep(Job& job) {
 // equal CRC against the first of each set of equal bytes.
 bool ContentGrouper::confirmByCrc(Job& job) {
   std::vector<std::pair<uint64_t, uint32_t>> keyed;
-  std::unique_ptr<unsigned char[]> buf(new unsigned char[kChunk]);
   for (uint32_t i : job.members) {
     if (m_stop.load(std::memory_order_relaxed)) return false;
     fileAttrbItem& item = *m_items[i];
@@ -307,11 +311,13 @@ bool ContentGrouper::confirmByCrc(Job& job) {
     bool ok = file.open(item.filePathName, FileReader::Pattern::Whole);
     uint64_t value = crc::kStart;
     uint64_t credited = 0;
+    unsigned char* buf = ScratchBuffer::local().get(kChunk);
+    ok = ok && buf;
     while (ok) {
-      ssize_t got = file.readFull(buf.get(), kChunk);
+      ssize_t got = file.readFull(buf, kChunk);
       if (got < 0) ok = false;
       if (got <= 0) break;
-      value = crc::update(value, buf.get(), static_cast<size_t>(got));
+      value = crc::update(value, buf, static_cast<size_t>(got));
       uint64_t read = file.position() >> 20;
       if (read > credited) credit(read - credited), credited = read;
       if (static_cast<size_t>(got) < kChunk) break;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The object a front end holds for one duplicate search: options in, search
 // on a worker thread, progress/current path/stop from another thread, and the
-// result tree at the end. See dupengine/DupEngine.h for how the search works.
+// result tree at the end. dupengine/DupEngine.h says how the search works.
 #pragma once
 
 #include <cstdint>

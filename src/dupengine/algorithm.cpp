@@ -6,6 +6,7 @@
 
 #include "dupengine/DupLog.h"
 #include "dupengine/FileReader.h"
+#include "dupengine/ScratchBuffer.h"
 #include "dupengine/crc.h"
 
 namespace twinsift::dup {
@@ -105,16 +106,18 @@ bool algorithm::getDuplicateFile(const FileItemPtr& ref, const std::vector<FileI
 }
 
 bool sameContents(const std::string& a, const std::string& b) {
-  constexpr size_t kBuf = 128u << 10;
+  constexpr size_t kBuf = 64u << 10;
   FileReader fa, fb;
   if (!fa.open(a, FileReader::Pattern::Whole) || !fb.open(b, FileReader::Pattern::Whole)) return false;
-  std::unique_ptr<unsigned char[]> ba(new unsigned char[kBuf]), bb(new unsigned char[kBuf]);
+  unsigned char* ba = ScratchBuffer::local().get(2 * kBuf);
+  if (!ba) return false;
+  unsigned char* bb = ba + kBuf;
   for (;;) {
-    ssize_t na = fa.readFull(ba.get(), kBuf);
-    ssize_t nb = fb.readFull(bb.get(), kBuf);
+    ssize_t na = fa.readFull(ba, kBuf);
+    ssize_t nb = fb.readFull(bb, kBuf);
     if (na < 0 || nb < 0 || na != nb) return false;
     if (na == 0) return true;
-    if (std::memcmp(ba.get(), bb.get(), static_cast<size_t>(na)) != 0) return false;
+    if (std::memcmp(ba, bb, static_cast<size_t>(na)) != 0) return false;
   }
 }
 

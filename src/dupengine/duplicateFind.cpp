@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dupengine/duplicateFind.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
+
+#include <thread>
 
 #include "dupengine/ContentGrouper.h"
 #include "dupengine/DupLog.h"
@@ -36,6 +39,10 @@ bool duplicateFind::_searchDuplicateFile() {
     m_fileList = list;
   }
   bool ok = list->getListAtPath(m_path, m_allFileArray, DirectoryArray, m_limittedSize);
+  // One log line per candidate, written beside the bundles and the grouping
+  // (the log is slower than the walk). The record list stays unchanged
+  // until this thread is done; it is joined on every way out.
+  std::jthread log([this] { getFileList::logCandidates(m_allFileArray, m_Stop); });
   if (!DirectoryArray.empty()) {
     getDuplicateApp(DirectoryArray);
   } else {
@@ -55,7 +62,10 @@ bool duplicateFind::_searchDuplicateFile() {
     for (uint32_t i : group) m_newFileArray.push_back(m_allFileArray[i]);
     m_newGroupSizes.push_back(group.size());
   }
+  log.join();
   m_allFileArray.clear();
+  m_allFileArray.shrink_to_fit();
+  malloc_trim(0);  // the pool's arenas and the records of files in no group
   return true;
 }
 

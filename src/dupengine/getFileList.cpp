@@ -3,13 +3,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cinttypes>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <thread>
 
+#include "dupengine/ContentGrouper.h"
 #include "dupengine/DupLog.h"
 #include "dupengine/PathText.h"
 
@@ -34,33 +40,79 @@ std::string bundlePrefix(const std::string& path) {
   return {};
 }
 
-struct DirCloser {
-  DIR* dir;
-  ~DirCloser() {
-    if (dir) closedir(dir);
-  }
-};
+bool isDotOrDotDot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
 
-struct Name {
-  std::string name;
-  unsigned char type;
-};
-
-std::vector<Name> readNames(DIR* dir) {
-  std::vector<Name> names;
-  while (dirent* e = readdir(dir)) {
-    if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
-    names.push_back({e->d_name, e->d_type});
-  }
-  return names;
-}
-
-FileTime mtimeOf(const struct stat& st) {
-  return FileTime(std::chrono::duration_cast<FileTime::duration>(std::chrono::seconds(st.st_mtim.tv_sec) +
-                                                                 std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+int64_t mtimeNs(const struct stat& st) {
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 }  // namespace
+
+// One folder as listed: its entries in the order the file system gave them.
+// A folder met a second time (same device and inode) is not listed again;
+// its node points at the node that listed it.
+struct getFileList::Listing {
+  struct Entry {
+    uint32_t nameAt = 0;   // in `names`
+    uint16_t nameLength = 0;
+    bool isFolder = false;
+    uint64_t size = 0;     // not following a final link
+    int64_t mtime = 0;
+    Listing* sub = nullptr;  // folders; owned by `subs`
+  };
+  std::string names;  // all entry names, one after another (a hundred thousand small strings cost more)
+  std::vector<Entry> entries;
+  std::vector<std::unique_ptr<Listing>> subs;
+  uint64_t size = 0;        // the folder entry's own size
+  bool ok = false;          // opened and read
+  Listing* same = nullptr;  // listed already under another path
+  Listing* canonical() { return same ? same : this; }
+
+  Entry& add(const char* name) {
+    Entry& e = entries.emplace_back();
+    e.nameAt = static_cast<uint32_t>(names.size());
+    e.nameLength = static_cast<uint16_t>(std::strlen(name));
+    names.append(name, e.nameLength);
+    return e;
+  }
+  Listing* addFolder(Entry& e) {
+    e.isFolder = true;
+    e.sub = subs.emplace_back(std::make_unique<Listing>()).get();
+    return e.sub;
+  }
+  std::string_view name(const Entry& e) const { return std::string_view(names).substr(e.nameAt, e.nameLength); }
+};
+
+struct getFileList::Task {
+  std::string path;
+  Listing* node;
+  bool firstLevel;
+};
+
+// The listing threads: a queue of folders, and the (device, inode) of every
+// folder listed so far.
+struct getFileList::Pool {
+  struct DevIno {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const DevIno&) const = default;
+  };
+  struct DevInoHash {
+    size_t operator()(const DevIno& d) const noexcept { return std::hash<uint64_t>()(d.ino * 1000003u ^ d.dev); }
+  };
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<Task> queue;
+  size_t active = 0;
+  std::unordered_map<DevIno, Listing*, DevInoHash> listed;
+
+  // The node that already holds this folder, or nullptr (and `node` holds it now).
+  Listing* claim(const struct stat& st, Listing* node) {
+    std::lock_guard lock(mutex);
+    auto [it, inserted] = listed.emplace(DevIno{st.st_dev, st.st_ino}, node);
+    return inserted ? nullptr : it->second;
+  }
+};
 
 bool getFileList::IsHiddenFile(const std::string& path) {
   if (!path.empty() && path[0] == '.') return true;
@@ -88,6 +140,14 @@ void getFileList::setM_CurrentPath(const std::string& path) {
   m_currentPath = path;
 }
 
+void getFileList::schedule(Task task) {
+  {
+    std::lock_guard lock(m_pool->mutex);
+    m_pool->queue.push_back(std::move(task));
+  }
+  m_pool->wake.notify_one();
+}
+
 bool getFileList::getListAtPath(const std::string& path, std::vector<FileItemPtr>& files,
                                 std::vector<std::string>& bundles, uint64_t limit) {
   m_bStopSearch = false;
@@ -95,112 +155,173 @@ bool getFileList::getListAtPath(const std::string& path, std::vector<FileItemPtr
   m_bundles = &bundles;
   m_bundleSet.clear();
   m_bundleSet.insert(bundles.begin(), bundles.end());
-  m_visited.clear();
   m_limit = limit;
-  bool ok = getDirectoryAtPath(withoutTrailingSlash(path));
-  m_files = nullptr;
-  m_bundles = nullptr;
-  return ok;
-}
+  m_root = withoutTrailingSlash(path);
 
-bool getFileList::getDirectoryAtPath(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DirCloser dir{fd >= 0 ? fdopendir(fd) : nullptr};
-  if (!dir.dir) {
+  int fd = ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (!dir) {
     int e = errno;
     if (fd >= 0) ::close(fd);
     DUP_NOTE("get contents Of Directory At Path failed%s", std::strerror(e));
     return false;
   }
+  Pool pool;
+  m_pool = &pool;
+  Listing root;
   struct stat self;
-  if (::fstat(fd, &self) == 0) m_visited.insert({self.st_dev, self.st_ino});
-  const std::vector<Name> names = readNames(dir.dir);
+  if (::fstat(fd, &self) == 0) pool.claim(self, &root);
+  listFirstLevel(dir, m_root, root);
+  closedir(dir);
 
-  // Every path below a hidden chosen folder is hidden; every path below a
-  // chosen folder inside a bundle lies in that bundle.
+  // List the folders below on the pool until the queue runs dry.
+  auto worker = [&] {
+    std::unique_lock lock(pool.mutex);
+    for (;;) {
+      pool.wake.wait(lock, [&] { return !pool.queue.empty() || pool.active == 0; });
+      if (pool.queue.empty()) break;
+      Task task = std::move(pool.queue.front());
+      pool.queue.pop_front();
+      ++pool.active;
+      lock.unlock();
+      listFolder(task);
+      lock.lock();
+      --pool.active;
+      if (pool.queue.empty() && pool.active == 0) pool.wake.notify_all();
+    }
+    pool.wake.notify_all();
+  };
+  {
+    std::vector<std::jthread> threads;
+    unsigned n = ContentGrouper::defaultWorkers();
+    for (unsigned t = 1; t < n; ++t) threads.emplace_back(worker);
+    worker();
+  }
+  m_pool = nullptr;
+
+  // Put the candidates together in walk order, on this thread. The chosen
+  // folder counts as walked already (a link back to it is not followed).
+  if (!m_bStopSearch) flatten(root, m_root, bundlePrefix(m_root), true);
+  root = Listing();
+  // The listings were made on the pool's threads; hand their pages back.
+  malloc_trim(0);
+  m_files = nullptr;
+  m_bundles = nullptr;
+  return true;
+}
+
+// The chosen folder's own entries: links are followed here, so that a link
+// to a folder is walked; the rest keeps its own (link) attributes.
+void getFileList::listFirstLevel(DIR* dir, const std::string& folder, Listing& root) {
+  const int fd = dirfd(dir);
   const bool allHidden = !m_bSearchHiddenFile && IsHiddenFile(folder);
-  const std::string outerBundle = bundlePrefix(folder);
   const bool isRoot = folder == "/";
-
-  for (const Name& n : names) {
+  while (dirent* e = readdir(dir)) {
+    if (isDotOrDotDot(e->d_name)) continue;
     if (m_bStopSearch) break;
-    std::string full = appendPathComponent(folder, n.name);
+    std::string full = appendPathComponent(folder, e->d_name);
     struct stat st;
-    if (::fstatat(fd, n.name.c_str(), &st, 0) != 0) {  // follows links: a link to a folder is walked
+    if (::fstatat(fd, e->d_name, &st, 0) != 0) {
       DUP_NOTE("directory not exsts:%s", full.c_str());
       continue;
     }
-    const bool hidden = allHidden || (!m_bSearchHiddenFile && n.name[0] == '.');
-    const std::string bundle = !outerBundle.empty() ? outerBundle : isBundleName(n.name) ? full : std::string();
+    if (allHidden || (!m_bSearchHiddenFile && e->d_name[0] == '.')) continue;
     if (S_ISDIR(st.st_mode)) {
-      if (hidden) continue;
       if (!m_bSearchSystemDirectory && isRoot && IsSystemDirectory(full)) continue;
-      struct stat folderStat;
-      getSubpathsOfDirectoryAtPath(fd, n.name.c_str(), full, bundle, true, folderStat);
+      Listing::Entry& entry = root.add(e->d_name);
+      schedule({full, root.addFolder(entry), true});
     } else {
-      if (hidden) continue;
-      filter(full, fd, n.name.c_str(), nullptr, false, bundle);
+      struct stat lst;
+      if (::fstatat(fd, e->d_name, &lst, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      Listing::Entry& entry = root.add(e->d_name);
+      entry.size = static_cast<uint64_t>(lst.st_size);
+      entry.mtime = mtimeNs(lst);
     }
   }
-  return true;
 }
 
-bool getFileList::getSubpathsOfDirectoryAtPath(int parentFd, const char* name, const std::string& folder,
-                                               const std::string& bundle, bool firstLevel,
-                                               struct stat& folderStat) {
-  if (m_bStopSearch) return false;
-  setM_CurrentPath(folder);
-  int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (firstLevel ? 0 : O_NOFOLLOW));
-  DirCloser dir{fd >= 0 ? fdopendir(fd) : nullptr};
-  if (!dir.dir) {
+// Lists one folder below the first level (or a first-level folder, reached
+// through a link or not). Runs on any thread of the pool.
+void getFileList::listFolder(const Task& task) {
+  Listing& node = *task.node;
+  if (m_bStopSearch) return;
+  setM_CurrentPath(task.path);
+  int fd = ::open(task.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (task.firstLevel ? 0 : O_NOFOLLOW));
+  DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (!dir) {
     int e = errno;
     if (fd >= 0) ::close(fd);
     DUP_NOTE("get contents Of Directory At Path failed%s", std::strerror(e));
-    return false;
+    return;
   }
-  if (::fstat(fd, &folderStat) != 0) return false;
+  struct stat self;
+  if (::fstat(fd, &self) != 0) {
+    closedir(dir);
+    return;
+  }
+  node.size = static_cast<uint64_t>(self.st_size);
   // The same folder reached again (a link beside its target, a second
-  // mount): its entries were met already under the first path.
-  if (!m_visited.insert({folderStat.st_dev, folderStat.st_ino}).second) return false;
-
-  const std::vector<Name> names = readNames(dir.dir);
-  for (const Name& n : names) {
+  // mount): list it once; the walk order decides which path it shows under.
+  if (Listing* first = m_pool->claim(self, &node)) {
+    node.same = first;
+    closedir(dir);
+    return;
+  }
+  while (dirent* e = readdir(dir)) {
+    if (isDotOrDotDot(e->d_name)) continue;
     if (m_bStopSearch) break;
-    std::string full = appendPathComponent(folder, n.name);
+    unsigned char type = e->d_type;
     struct stat st;
     bool haveStat = false;
-    unsigned char type = n.type;
     if (type == DT_UNKNOWN) {
-      if (::fstatat(fd, n.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
+      if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
       haveStat = true;
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
     }
-    if (type == DT_LNK) continue;  // links below the first level are never followed
-    const bool hidden = !m_bSearchHiddenFile && n.name[0] == '.';
-    if (hidden) continue;  // nothing at or below a hidden entry is listed
-    const std::string childBundle = !bundle.empty() ? bundle : isBundleName(n.name) ? full : std::string();
+    if (type == DT_LNK) continue;                                  // links below the first level: never
+    if (!m_bSearchHiddenFile && e->d_name[0] == '.') continue;     // nothing at or below it would count
     if (type == DT_DIR) {
-      struct stat childStat;
-      if (getSubpathsOfDirectoryAtPath(fd, n.name.c_str(), full, childBundle, false, childStat)) {
-        filter(full, fd, n.name.c_str(), &childStat, true, childBundle);
-      }
+      Listing::Entry& entry = node.add(e->d_name);
+      schedule({appendPathComponent(task.path, e->d_name), node.addFolder(entry), false});
     } else {
-      filter(full, fd, n.name.c_str(), haveStat ? &st : nullptr, false, childBundle);
+      if (!haveStat && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
+      Listing::Entry& entry = node.add(e->d_name);
+      entry.size = static_cast<uint64_t>(st.st_size);
+      entry.mtime = mtimeNs(st);
     }
   }
-  return true;
+  node.ok = true;
+  closedir(dir);
 }
 
-bool getFileList::getAppDirectory(const std::string& bundle, int dirFd, const char* name, const struct stat* known) {
+// Walk order: each folder's entries in listing order, a sub-folder's files in
+// place, the sub-folder itself (below the first level) after them. A folder
+// already walked under an earlier path is left out, with everything in it.
+void getFileList::flatten(Listing& node, const std::string& folder, const std::string& bundle, bool firstLevel) {
+  for (auto& e : node.entries) {
+    if (m_bStopSearch) return;
+    std::string_view name = node.name(e);
+    std::string full = appendPathComponent(folder, name);
+    std::string entryBundle = !bundle.empty() ? bundle : isBundleName(name) ? full : std::string();
+    if (!e.isFolder) {
+      filter(full, e.size, e.mtime, false, entryBundle);
+      continue;
+    }
+    Listing* sub = e.sub;
+    Listing* target = sub->canonical();
+    if (!target->ok) continue;  // could not be listed (or is being walked already)
+    target->ok = false;         // walked from here on: a second path finds it taken
+    flatten(*target, full, entryBundle, false);
+    if (!firstLevel) filter(full, sub->size, 0, true, entryBundle);
+  }
+  // Done with this folder: give its memory back (aliases keep their node).
+  node.entries = {};
+  node.names = {};
+}
+
+bool getFileList::getAppDirectory(const std::string& bundle, uint64_t size) {
   if (bundle.empty()) return false;
   if (m_bundleSet.count(bundle)) return true;
-  struct stat st;
-  uint64_t size = 0;
-  if (known) {
-    size = static_cast<uint64_t>(known->st_size);
-  } else if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    size = static_cast<uint64_t>(st.st_size);
-  }
   if (size > m_limit) {
     m_bundleSet.insert(bundle);
     m_bundles->push_back(bundle);
@@ -208,23 +329,28 @@ bool getFileList::getAppDirectory(const std::string& bundle, int dirFd, const ch
   return true;
 }
 
-void getFileList::filter(const std::string& path, int dirFd, const char* name, const struct stat* known,
-                         bool isFolder, const std::string& bundle) {
-  if (getAppDirectory(bundle, dirFd, name, known)) return;
-  if (isFolder) return;
-  struct stat st;
-  if (!known) {
-    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;  // unreadable attributes: size 0
-    known = &st;
+void getFileList::logCandidates(const std::vector<FileItemPtr>& files, const std::atomic<bool>& stop) {
+  size_t since = 0;
+  for (const auto& item : files) {
+    if (stop.load(std::memory_order_relaxed)) break;
+    DUP_DEBUG("file:%s filesize:%" PRIu64, item->filePathName.c_str(), item->fileSize);
+    // Let the log's thread keep up, so that its queue stays short.
+    if (++since == 4096) {
+      platform::SystemLog::flush();
+      since = 0;
+    }
   }
-  uint64_t size = static_cast<uint64_t>(known->st_size);
-  if (size <= m_limit) return;
-  DUP_DEBUG("file:%s filesize:%" PRIu64, path.c_str(), size);
+}
+
+void getFileList::filter(const std::string& path, uint64_t size, int64_t mtime, bool isFolder,
+                         const std::string& bundle) {
+  if (getAppDirectory(bundle, size)) return;
+  if (isFolder || size <= m_limit) return;
   auto item = std::make_shared<fileAttrbItem>();
   item->fileSize = size;
   item->filePathName = path;
   item->fileName = lastPathComponent(path);
-  item->ModificationDate = mtimeOf(*known);
+  item->ModificationDate = FileTime(std::chrono::duration_cast<FileTime::duration>(std::chrono::nanoseconds(mtime)));
   m_files->push_back(std::move(item));
 }
 

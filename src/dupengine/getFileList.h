@@ -3,6 +3,7 @@
 // returns the candidate files (in walk order) and the application bundles met.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -34,10 +36,17 @@ class getFileList {
   // outermost one) are appended once, when an item inside is above the limit.
   // A folder reached a second time (same device and inode, e.g. through a
   // link beside its target or a second mount) is not listed again: each
-  // directory entry is met once, under the path met first.
+  // directory entry is met once, under the path met first in walk order.
+  // The folders are listed on a pool of threads; the candidates are then
+  // put together on the calling thread in walk order.
   // Returns false only if `path` itself cannot be listed; true also when stopped.
   bool getListAtPath(const std::string& path, std::vector<FileItemPtr>& files,
                      std::vector<std::string>& bundles, uint64_t limit);
+
+  // The diagnostic line of every candidate ("file:... filesize:..."), at
+  // debug priority, paced to the log's speed; ends early on `stop`. The
+  // search runs it on a thread of its own beside the grouping.
+  static void logCandidates(const std::vector<FileItemPtr>& files, const std::atomic<bool>& stop);
 
   // True if any component of `path` begins with ".".
   static bool IsHiddenFile(const std::string& path);
@@ -52,12 +61,14 @@ class getFileList {
   void setM_CurrentPath(const std::string& path);
 
  private:
-  bool getDirectoryAtPath(const std::string& folder);
-  bool getSubpathsOfDirectoryAtPath(int parentFd, const char* name, const std::string& folder,
-                                    const std::string& bundle, bool firstLevel, struct stat& folderStat);
-  void filter(const std::string& path, int dirFd, const char* name, const struct stat* known, bool isFolder,
-              const std::string& bundle);
-  bool getAppDirectory(const std::string& bundle, int dirFd, const char* name, const struct stat* known);
+  struct Listing;
+  struct Task;
+  void listFolder(const Task& task);
+  void listFirstLevel(DIR* dir, const std::string& folder, Listing& root);
+  void flatten(Listing& node, const std::string& folder, const std::string& bundle, bool firstLevel);
+  void filter(const std::string& path, uint64_t size, int64_t mtimeNs, bool isFolder, const std::string& bundle);
+  bool getAppDirectory(const std::string& bundle, uint64_t size);
+  void schedule(Task task);
 
   std::atomic<bool> m_bStopSearch{false};
   mutable std::mutex m_pathMutex;
@@ -68,15 +79,9 @@ class getFileList {
   std::vector<std::string>* m_bundles = nullptr;
   std::unordered_set<std::string> m_bundleSet;
   uint64_t m_limit = 0;
-  struct DevIno {
-    dev_t dev;
-    ino_t ino;
-    bool operator==(const DevIno&) const = default;
-  };
-  struct DevInoHash {
-    size_t operator()(const DevIno& d) const noexcept { return std::hash<uint64_t>()(d.ino * 1000003u ^ d.dev); }
-  };
-  std::unordered_set<DevIno, DevInoHash> m_visited;
+  std::string m_root;
+  struct Pool;
+  Pool* m_pool = nullptr;
 };
 
 }  // namespace twinsift::dup

@@ -74,7 +74,10 @@ class Sink {
     const char* e = std::getenv("TWINSIFT_LOG_STDERR");
     m_stderr = e && *e && *e != '0';
     m_journal = access("/run/systemd/journal/socket", W_OK) == 0;
-    if (!m_journal) openlog(kIdent, LOG_PID, LOG_USER);
+    // Neither a journal nor a syslog socket (a container): nobody receives
+    // the lines, and syslog(3) would retry the socket for every one of them.
+    m_syslog = !m_journal && access("/dev/log", W_OK) == 0;
+    if (m_syslog) openlog(kIdent, LOG_PID, LOG_USER);
     std::thread([this] { run(); }).detach();
   }
 
@@ -96,7 +99,7 @@ class Sink {
     if (m_journal) {
       sd_journal_send("MESSAGE=%s", line.c_str(), "PRIORITY=%d", static_cast<int>(p),
                       "SYSLOG_IDENTIFIER=%s", kIdent, nullptr);
-    } else {
+    } else if (m_syslog) {
       syslog(static_cast<int>(p), "%s", line.c_str());
     }
   }
@@ -109,6 +112,7 @@ class Sink {
   SystemLog::Hook m_hook;
   bool m_stderr = false;
   bool m_journal = false;
+  bool m_syslog = false;
 };
 
 }  // namespace

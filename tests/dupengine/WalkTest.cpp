@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Which files are candidates: hidden entries, system folders, links, bundles,
 // sizes, and folders reached twice.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,7 +55,11 @@ TEST(Walk, CandidateRules) {
   // target/t is met once, under the path that came first in the listing.
   EXPECT_EQ(has(with.files, dir / "target/t") + has(with.files, dir / "toTarget/t"), 1);
   EXPECT_TRUE(log.contains("directory not exsts:" + (dir / "dangling")));
+  // A search writes one debug line per candidate.
+  test::engineGroups(dir.path());
+  twinsift::platform::SystemLog::flush();
   EXPECT_TRUE(log.contains("file:" + (dir / "plain") + " filesize:1"));
+  EXPECT_FALSE(log.contains("file:" + (dir / "empty") + " "));
 }
 
 TEST(Walk, LimitIsStrict) {
@@ -125,4 +130,44 @@ TEST(Walk, HardLinksStayTwoEntries) {
   dir.write("a", "same");
   ASSERT_EQ(::link((dir / "a").c_str(), (dir / "b").c_str()), 0);
   EXPECT_EQ(test::engineGroups(dir.path()).size(), 1u);
+}
+
+namespace {
+// The walk order written out plainly: entries as readdir gives them, a
+// folder's files in place, depth first.
+void plainWalk(const std::string& folder, std::vector<std::string>& out) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> names;
+  while (dirent* e = readdir(dir)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  closedir(dir);
+  for (const auto& n : names) {
+    std::string full = folder + "/" + n;
+    struct stat st;
+    if (::lstat(full.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
+    if (S_ISDIR(st.st_mode)) {
+      plainWalk(full, out);
+    } else if (st.st_size > 0) {
+      out.push_back(full);
+    }
+  }
+}
+}  // namespace
+
+// The folders are listed on many threads; the candidates still come in walk order.
+TEST(Walk, OrderOfAManyFolderTree) {
+  TempDir dir;
+  unsigned seed = 7;
+  for (int i = 0; i < 600; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    std::string path;
+    for (unsigned d = 0; d <= (seed >> 8) % 5; ++d) path += "d" + std::to_string((seed >> (12 + d)) % 4) + "/";
+    dir.write(path + "f" + std::to_string(i), "x");
+  }
+  std::vector<std::string> expected;
+  plainWalk(dir.path(), expected);
+  EXPECT_EQ(test::walk(dir.path()).files, expected);
 }
