@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window controller that AppDelegate creates: the plain stand-in
-// until the real window lands, then app/mainwindow/DuplicateMainWindowController.h.
+// The main window controller that AppDelegate creates.
 #pragma once
 
-#include "app/PlaceholderMainWindow.h"
+#include "app/mainwindow/DuplicateMainWindowController.h"

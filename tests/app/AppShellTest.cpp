@@ -277,6 +277,11 @@ TEST_F(AppDelegateTest, MainWindowCarriesTheMainMenu) {
   for (QMenu* m : d.mainMenus()) all += m->actions();
   EXPECT_TRUE(std::any_of(all.begin(), all.end(),
                           [](QAction* a) { return a->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Q); }));
+  // The title bar offers the menus from its menu button; their shortcuts work in the window.
+  ASSERT_NE(d.duplicateMWC()->menuButton(), nullptr);
+  const QList<QAction*> windowActions = mainWindow(d)->actions();
+  EXPECT_TRUE(std::any_of(windowActions.begin(), windowActions.end(),
+                          [](QAction* a) { return a->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Q); }));
 }
 
 TEST_F(AppDelegateTest, AppControllerRegistersItsDefaultsAndFollowsTheAnimationKeys) {

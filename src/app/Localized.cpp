@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/Localized.h"
+
+#include <QHash>
+
+namespace twinsift::app {
+
+namespace {
+
+// key -> shown text (English). Screens add their texts here.
+const QHash<QString, QString>& table() {
+  static const QHash<QString, QString> texts = {
+      // Main window
+      {"Twinsift", "Twinsift"},
+      {"Duplicate File Finder", "Duplicate File Finder"},
+      {"Large File Finder", "Large File Finder"},
+      {"Close", "Close"},
+      {"Minimize", "Minimize"},
+      {"Maximize", "Maximize"},
+      {"Restore", "Restore"},
+      // Duplicate finder: start and progress pages
+      {"Scan", "Scan"},
+      {"Stop", "Stop"},
+      {"Stop Scan", "Stop Scan"},
+      {"Remove", "Remove"},
+      {"Select scan path", "Select scan path"},
+      {"Choose a path to search", "Choose a path to search"},
+      {"Choose", "Choose"},
+      {"Choose a Folder", "Choose a Folder"},
+      {"Drop a folder here, or click to choose one", "Drop a folder here, or click to choose one"},
+      {"Find identical files in a folder and free the space they take.",
+       "Find identical files in a folder and free the space they take."},
+      {"Reveal selected file in finder", "Reveal selected file in finder"},
+      {"Open selected file", "Open selected file"},
+      {"Remove selected file", "Remove selected file"},
+      // Duplicate finder: results
+      {"All", "All"},
+      {"Documents", "Documents"},
+      {"Videos", "Videos"},
+      {"Music", "Music"},
+      {"Archives", "Archives"},
+      {"Pictures", "Pictures"},
+      {"Others", "Others"},
+      {"Name", "Name"},
+      {"Selected", "Selected"},
+      {"Size", "Size"},
+      {"Date Modified", "Date Modified"},
+      {"file", "file"},
+      {"files", "files"},
+      {"Are you sure you want to delete all the duplicate files?",
+       "Are you sure you want to delete all the duplicate files?"},
+      {"OK", "OK"},
+      {"Cancel", "Cancel"},
+      {"%lu files in %@", "%lu files in %@"},
+      {"selected %d %@ in All", "selected %d %@ in All"},
+      {"%@, %@.", "%@, %@."},
+      {"%.0f%%", "%.0f%%"},
+      // Preview
+      {"Preview", "Preview"},
+  };
+  return texts;
+}
+
+}  // namespace
+
+QString localized(const char* key) {
+  const QString k = QString::fromUtf8(key);
+  auto it = table().constFind(k);
+  return it == table().constEnd() ? k : it.value();
+}
+
+QString localizedFormat(const char* key, const QStringList& args) {
+  const QString fmt = localized(key);
+  QString out;
+  out.reserve(fmt.size() + 32);
+  int next = 0;
+  for (qsizetype i = 0; i < fmt.size(); ++i) {
+    if (fmt[i] != QLatin1Char('%')) {
+      out += fmt[i];
+      continue;
+    }
+    if (i + 1 < fmt.size() && fmt[i + 1] == QLatin1Char('%')) {
+      out += QLatin1Char('%');
+      ++i;
+      continue;
+    }
+    // Skip flags, width, precision and length up to the conversion letter.
+    qsizetype j = i + 1;
+    while (j < fmt.size() && (fmt[j].isDigit() || QStringLiteral(".-+ #lhqzjt").contains(fmt[j]))) ++j;
+    if (j < fmt.size()) {
+      out += next < args.size() ? args[next] : QString();
+      ++next;
+    }
+    i = j;
+  }
+  return out;
+}
+
+int localizedTableSize() { return static_cast<int>(table().size()); }
+
+}  // namespace twinsift::app

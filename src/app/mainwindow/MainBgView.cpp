@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/mainwindow/MainBgView.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace twinsift::app {
+
+MainBgView::MainBgView(QWidget* parent) : QWidget(parent) { setAutoFillBackground(false); }
+
+void MainBgView::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  p.fillRect(event->rect(), QColor(245, 247, 250));
+}
+
+}  // namespace twinsift::app

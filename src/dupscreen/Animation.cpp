@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "dupscreen/Animation.h"
+
+#include <QPainterPath>
+
+#include "app/mainwindow/ImageView.h"
+
+namespace twinsift::dupscreen {
+
+Animation::Animation(QWidget* parent) : QWidget(parent) {
+  m_bottom = new app::ImageView(this);
+  m_bottom->setScaling(app::ImageView::Scaling::AxesIndependently);
+  m_bottom->setImageName(QStringLiteral("bottom_prograss"));
+  // The bar is clipped to the track: it slides in from outside its left edge.
+  m_bar = new app::ImageView(m_bottom);
+  m_bar->setScaling(app::ImageView::Scaling::AxesIndependently);
+  m_bar->setImageName(QStringLiteral("animation_prograss"));
+  connect(&m_timer, &QTimer::timeout, this, [this] {
+    if (m_target) m_target();
+  });
+  place();
+}
+
+void Animation::place() {
+  m_bottom->setGeometry(rect());
+  const int w = width();
+  m_bar->setGeometry(static_cast<int>((m_prograss / 100.0 - 1.0) * w), 0, w, height());
+}
+
+void Animation::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  place();
+}
+
+void Animation::baseNumberSetPrograss(double p) {
+  m_prograss = p;
+  place();
+}
+
+void Animation::startUpdatePrograss() {
+  if (m_timer.isActive()) return;
+  m_timer.start(static_cast<int>(m_timeSize * 1000));
+}
+
+void Animation::stop() {
+  if (!m_timer.isActive()) return;
+  m_timer.stop();
+  m_prograss = 100;
+  place();
+}
+
+}  // namespace twinsift::dupscreen

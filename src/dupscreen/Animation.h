@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The progress bar of the progress page: a track image with a bar image that
+// slides in from the left to cover p per cent of it. While it runs, a
+// repeating timer of `timeSize` seconds calls the target.
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+namespace twinsift::app {
+class ImageView;
+}
+
+namespace twinsift::dupscreen {
+
+class Animation : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Animation(QWidget* parent = nullptr);
+
+  // Called on every tick while the bar runs (the screen's getPrograss).
+  void setTarget(std::function<void()> target) { m_target = std::move(target); }
+  double timeSize() const { return m_timeSize; }
+  void setTimeSize(double seconds) { m_timeSize = seconds; }
+
+  // p from 0 to 100.
+  void baseNumberSetPrograss(double p);
+  double prograss() const { return m_prograss; }
+  void startUpdatePrograss();
+  // Ends the timer (if it runs) and shows the bar full.
+  void stop();
+  bool isRunning() const { return m_timer.isActive(); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void place();
+  app::ImageView* m_bottom = nullptr;
+  app::ImageView* m_bar = nullptr;
+  QTimer m_timer;
+  double m_timeSize = 0.02;
+  double m_prograss = 0;
+  std::function<void()> m_target;
+};
+
+}  // namespace twinsift::dupscreen

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "dupscreen/DragView.h"
+
+#include <sys/stat.h>
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+
+#include "platform/SystemLog.h"
+
+namespace twinsift::dupscreen {
+
+namespace {
+const QString kUriList = QStringLiteral("text/uri-list");
+const QString kTiff = QStringLiteral("image/tiff");
+
+bool isFolder(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+}  // namespace
+
+DragView::DragView(QWidget* parent) : QWidget(parent) { setAcceptDrops(true); }
+
+void DragView::viewDragAction(const std::string& path) {
+  if (m_delegate) m_delegate->viewDragAction(path);
+}
+
+std::string DragView::firstLocalPath(const QByteArray& uriList) {
+  for (QByteArray line : uriList.split('\n')) {
+    line = line.trimmed();
+    if (line.isEmpty() || line.startsWith('#')) continue;
+    if (!line.startsWith("file:")) return {};
+    QByteArray rest = line.mid(5);
+    if (rest.startsWith("//")) {
+      rest = rest.mid(2);
+      const qsizetype slash = rest.indexOf('/');
+      if (slash < 0) return {};
+      const QByteArray host = rest.left(slash);
+      if (!host.isEmpty() && host != "localhost") return {};
+      rest = rest.mid(slash);
+    }
+    return QByteArray::fromPercentEncoding(rest).toStdString();
+  }
+  return {};
+}
+
+bool DragView::performDragOperation(const QMimeData* data) {
+  // The first of the two kinds the drag offers decides.
+  for (const QString& format : data->formats()) {
+    if (format == kTiff) {
+      if (data->data(kTiff).isEmpty()) {
+        platform::NSLog("Error: MyNSView performDragOperation zPasteboardData == nil");
+        return false;
+      }
+      update();
+      return true;
+    }
+    if (format == kUriList) {
+      const std::string path = firstLocalPath(data->data(kUriList));
+      if (!isFolder(path)) return false;
+      viewDragAction(path);
+      return true;
+    }
+  }
+  platform::NSLog("Error MyNSView performDragOperation");
+  return false;
+}
+
+void DragView::setHovering(bool hovering) {
+  if (m_hovering == hovering) return;
+  m_hovering = hovering;
+  Q_EMIT dragHoverChanged(hovering);
+}
+
+void DragView::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasFormat(kUriList) || event->mimeData()->hasFormat(kTiff)) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    setHovering(true);
+  }
+}
+
+void DragView::dragLeaveEvent(QDragLeaveEvent* event) {
+  setHovering(false);
+  QWidget::dragLeaveEvent(event);
+}
+
+void DragView::dropEvent(QDropEvent* event) {
+  setHovering(false);
+  if (performDragOperation(event->mimeData())) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+  update();
+}
+
+}  // namespace twinsift::dupscreen

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The results outline's data: a Qt model that reads a duplicate result tree
+// (root -> groups -> leaves) in place.
+//
+// Nothing is copied: an index carries the node itself, and only a table of
+// the shown root's group rows is kept so that a leaf can name its parent in
+// constant time (a group's own parent link may point at another root that
+// shares it). Texts are made when the view asks for them.
+//
+// Every change of the tree's shape goes through this model (setTreeData,
+// the sorts, removeChildNode) so that the view is told about it; changes of
+// the selection state only need reloadData().
+//
+// Columns, by identifier: "Checkbox", "NameColumn", "allSelectNum",
+// "FileSize", "ModifyDate". GUI thread only.
+#pragma once
+
+#include <QAbstractItemModel>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+#include "dupengine/SimpleTreeNode.h"
+
+namespace twinsift::dupscreen {
+
+class DuplicateOutlineModel final : public QAbstractItemModel {
+  Q_OBJECT
+ public:
+  enum Column { Checkbox = 0, NameColumn, allSelectNum, FileSize, ModifyDate, ColumnCount };
+  enum Role {
+    CheckImageRole = Qt::UserRole + 1,  // "option_yes", "option_no" or "option_a"
+    IsGroupRole,
+    RawSizeRole,
+  };
+  static const char* columnIdentifier(int column);
+
+  explicit DuplicateOutlineModel(QObject* parent = nullptr);
+
+  // The shown tree (nullptr: empty outline).
+  void setTreeData(std::shared_ptr<dup::SimpleTreeNode> root);
+  const std::shared_ptr<dup::SimpleTreeNode>& treeData() const { return m_root; }
+
+  dup::SimpleTreeNode* nodeForIndex(const QModelIndex& index) const;
+  std::shared_ptr<dup::SimpleTreeNode> sharedNodeForIndex(const QModelIndex& index) const;
+  QModelIndex indexForNode(const dup::TreeNode* node, int column = 0) const;
+
+  // The shown values changed (selection, counts): repaint.
+  void reloadData();
+  // Sorts the shown tree (groups and the leaves inside them) by a column's
+  // key; expanded groups stay expanded. Other columns do nothing.
+  void sortByColumn(int column, bool descending);
+  // Takes `child` out of `parent`, telling the view when the shown tree is
+  // concerned. The one way screens prune a tree.
+  void removeChildNode(const std::shared_ptr<dup::TreeNode>& parent, const dup::TreeNode* child);
+
+  // Qt model
+  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+  QModelIndex parent(const QModelIndex& index) const override;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  bool hasChildren(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+ private:
+  void rebuildRows();
+  std::shared_ptr<dup::SimpleTreeNode> m_root;
+  std::unordered_map<const dup::TreeNode*, int> m_groupRows;
+};
+
+}  // namespace twinsift::dupscreen

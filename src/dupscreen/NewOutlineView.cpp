@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "dupscreen/NewOutlineView.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+#include "app/Images.h"
+#include "dupscreen/DuplicateOutlineModel.h"
+
+namespace twinsift::dupscreen {
+
+HeaderCheckBox::HeaderCheckBox(QWidget* parent) : QAbstractButton(parent) {
+  setCheckable(true);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::NoFocus);
+}
+
+void HeaderCheckBox::setImage(const QString& name) {
+  m_image = name;
+  update();
+}
+
+void HeaderCheckBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  app::Images::draw(p, m_image, QRectF(rect()));
+}
+
+OutlineHeaderView::OutlineHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+  setSectionsClickable(true);
+  setHighlightSections(false);
+  setSortIndicatorShown(false);
+  setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  setMinimumSectionSize(24);
+}
+
+QSize OutlineHeaderView::sizeHint() const {
+  QSize s = QHeaderView::sizeHint();
+  s.setHeight(27);
+  return s;
+}
+
+void OutlineHeaderView::rebuildCells() {
+  m_cells.clear();
+  if (!model()) return;
+  for (int i = 0; i < model()->columnCount(); ++i)
+    m_cells.push_back(std::make_unique<CustomHeaderCell>(model()->headerData(i, Qt::Horizontal).toString()));
+}
+
+CustomHeaderCell* OutlineHeaderView::cell(int section) {
+  return section >= 0 && section < static_cast<int>(m_cells.size()) ? m_cells[section].get() : nullptr;
+}
+
+void OutlineHeaderView::paintEvent(QPaintEvent* event) {
+  {
+    QPainter p(viewport());
+    p.fillRect(viewport()->rect(), Qt::white);
+    p.setPen(QColor(218, 223, 255));
+    p.drawLine(0, viewport()->height() - 1, viewport()->width(), viewport()->height() - 1);
+  }
+  QHeaderView::paintEvent(event);
+}
+
+void OutlineHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+  if (logicalIndex < 0 || logicalIndex >= static_cast<int>(m_cells.size())) return;
+  const CustomHeaderCell& c = *m_cells[logicalIndex];
+  painter->save();
+  c.drawWithFrame(*painter, rect);
+  if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex)
+    c.drawSortIndicatorWithFrame(*painter, rect, sortIndicatorOrder() == Qt::AscendingOrder, c.priority());
+  painter->restore();
+}
+
+namespace {
+
+// Check boxes centred in their column; names with their icons; everything
+// else in the outline's text colours.
+class OutlineDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const int column = index.column();
+    if (column == DuplicateOutlineModel::Checkbox) {
+      const QString image = index.data(DuplicateOutlineModel::CheckImageRole).toString();
+      const QRectF box(option.rect.x() + (option.rect.width() - 16) / 2.0,
+                       option.rect.y() + (option.rect.height() - 16) / 2.0, 16, 16);
+      app::Images::draw(*p, image, box);
+      return;
+    }
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    const bool group = index.data(DuplicateOutlineModel::IsGroupRole).toBool();
+    opt.palette.setColor(QPalette::Text, column == DuplicateOutlineModel::NameColumn && group ? QColor(38, 52, 76)
+                                                                                              : QColor(90, 98, 118));
+    if (column == DuplicateOutlineModel::NameColumn && group) opt.font.setBold(true);
+    if (column == DuplicateOutlineModel::NameColumn) opt.textElideMode = group ? Qt::ElideRight : Qt::ElideMiddle;
+    opt.backgroundBrush = Qt::NoBrush;
+    QStyledItemDelegate::paint(p, opt, QModelIndex());  // options only: nothing more from the model
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize s = QStyledItemDelegate::sizeHint(option, index);
+    s.setHeight(34);
+    return s;
+  }
+};
+
+}  // namespace
+
+NewOutlineView::NewOutlineView(QWidget* parent) : QTreeView(parent) {
+  m_header = new OutlineHeaderView(this);
+  setHeader(m_header);
+  setItemDelegate(new OutlineDelegate(this));
+  setUniformRowHeights(true);
+  setIconSize(QSize(30, 30));
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setAllColumnsShowFocus(true);
+  setIndentation(18);
+  setRootIsDecorated(true);
+  setFrameShape(QFrame::NoFrame);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setSortingEnabled(false);
+  setAnimated(false);
+  setExpandsOnDoubleClick(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Base, Qt::white);
+  pal.setColor(QPalette::Highlight, QColor(242, 248, 255));
+  pal.setColor(QPalette::HighlightedText, QColor(38, 52, 76));
+  setPalette(pal);
+  setStyleSheet(QStringLiteral(
+      "QScrollBar:vertical { background: white; width: 10px; margin: 2px 2px 2px 0; }"
+      "QScrollBar::handle:vertical { background: rgb(214, 219, 230); border-radius: 3px; min-height: 28px; }"
+      "QScrollBar::handle:vertical:hover { background: rgb(180, 188, 206); }"
+      "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }"
+      "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
+      "QScrollBar:horizontal { height: 0; }"));
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+    if (index.column() == DuplicateOutlineModel::Checkbox) Q_EMIT checkBoxClicked(index);
+  });
+}
+
+void NewOutlineView::setModel(QAbstractItemModel* model) {
+  QTreeView::setModel(model);
+  m_header->rebuildCells();
+  m_header->setStretchLastSection(false);
+  if (!model) return;
+  m_header->setSectionResizeMode(DuplicateOutlineModel::Checkbox, QHeaderView::Fixed);
+  m_header->resizeSection(DuplicateOutlineModel::Checkbox, 52);
+  m_header->setSectionResizeMode(DuplicateOutlineModel::NameColumn, QHeaderView::Stretch);
+  m_header->resizeSection(DuplicateOutlineModel::allSelectNum, 74);
+  m_header->resizeSection(DuplicateOutlineModel::FileSize, 84);
+  m_header->resizeSection(DuplicateOutlineModel::ModifyDate, 136);
+  // The tree's branch marks sit in the check box column, left of the box.
+  setTreePosition(DuplicateOutlineModel::Checkbox);
+}
+
+void NewOutlineView::setRowNum(const QModelIndex& index) {
+  m_rowNum = QPersistentModelIndex(index.siblingAtColumn(0));
+  viewport()->update();
+}
+
+void NewOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const bool highlighted = m_rowNum.isValid() && index.siblingAtColumn(0) == QModelIndex(m_rowNum);
+  painter->fillRect(option.rect, highlighted ? QColor(242, 248, 255) : QColor(Qt::white));
+  painter->save();
+  painter->setPen(QColor(240, 242, 247));
+  painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+  painter->restore();
+  QStyleOptionViewItem opt = option;
+  opt.state &= ~QStyle::State_Selected;
+  QTreeView::drawRow(painter, opt, index);
+}
+
+void NewOutlineView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
+  // A small chevron for groups; nothing for leaves.
+  if (!model() || !model()->hasChildren(index)) return;
+  const bool open = isExpanded(index);
+  const QPointF c(rect.right() - indentation() / 2.0 + 2, rect.center().y() + 0.5);
+  QPainterPath path;
+  if (open) {
+    path.moveTo(c.x() - 4, c.y() - 2);
+    path.lineTo(c.x(), c.y() + 2);
+    path.lineTo(c.x() + 4, c.y() - 2);
+  } else {
+    path.moveTo(c.x() - 2, c.y() - 4);
+    path.lineTo(c.x() + 2, c.y());
+    path.lineTo(c.x() - 2, c.y() + 4);
+  }
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setPen(QPen(QColor(138, 147, 168), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter->drawPath(path);
+  painter->restore();
+}
+
+}  // namespace twinsift::dupscreen

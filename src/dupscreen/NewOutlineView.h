@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The results outline: rows on white, the highlighted row (`rowNum`) in a
+// pale blue instead of the style's selection, column headers drawn by
+// CustomHeaderCell, the check boxes drawn from the "option_*" images, and a
+// select-all box in the header.
+#pragma once
+
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QPersistentModelIndex>
+#include <QTreeView>
+#include <memory>
+#include <vector>
+
+#include "dupscreen/CustomHeaderCell.h"
+
+namespace twinsift::dupscreen {
+
+// The select-all box of the header: a two-state switch showing one of the
+// "option_no", "option_yes", "option_a" images.
+class HeaderCheckBox : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit HeaderCheckBox(QWidget* parent = nullptr);
+  void setImage(const QString& name);
+  const QString& image() const { return m_image; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString m_image = QStringLiteral("option_no");
+};
+
+class OutlineHeaderView : public QHeaderView {
+  Q_OBJECT
+ public:
+  explicit OutlineHeaderView(QWidget* parent = nullptr);
+  // One cell per column, made from the model's header titles.
+  void rebuildCells();
+  CustomHeaderCell* cell(int section);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::vector<std::unique_ptr<CustomHeaderCell>> m_cells;
+};
+
+class NewOutlineView : public QTreeView {
+  Q_OBJECT
+ public:
+  explicit NewOutlineView(QWidget* parent = nullptr);
+
+  // The row drawn highlighted (invalid: none).
+  const QPersistentModelIndex& rowNum() const { return m_rowNum; }
+  void setRowNum(const QModelIndex& index);
+  OutlineHeaderView* outlineHeader() const { return m_header; }
+  void setModel(QAbstractItemModel* model) override;
+
+ Q_SIGNALS:
+  // A click on the check box cell of `index`.
+  void checkBoxClicked(const QModelIndex& index);
+
+ protected:
+  void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+
+ private:
+  OutlineHeaderView* m_header = nullptr;
+  QPersistentModelIndex m_rowNum;
+};
+
+}  // namespace twinsift::dupscreen

@@ -1,0 +1,253 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The "Duplicate File Finder" tab: its three pages and what happens on them.
+//
+//   start page (view)          choose a folder (sheet) or drop one
+//   progress page              circular percentage, bar, the path being read, "Stop"
+//   results page (detailView)  seven categories, the outline with check boxes,
+//                              the count line, "Remove"
+//
+// A scan runs the engine's search on a worker thread (WorkerThreadRunner);
+// the GUI thread polls its progress and current path every 0.1 s. Shown
+// progress never goes below 6 % and never backwards within a scan; a new
+// scan starts again at 0 %. "Stop" brings the start page back after 1.5 s,
+// whatever the worker does meanwhile; without a stop the results page comes
+// one second after the search ends.
+//
+// A stopped scan's worker may still run while a new scan starts. Each scan
+// has its own search object, kept alive by its worker until that ends; the
+// completion of a scan that is no longer the current one changes nothing.
+//
+// Selection rules (the outline's check boxes): a group's box selects every
+// copy but its last; selecting the last unselected copy of a group asks
+// "Are you sure you want to delete all the duplicate files?" first. The
+// selected leaves are listed once each in allSelectNumArr; the Remove button
+// is enabled exactly while that list is not empty.
+//
+// The removal itself is not done here: removeBtnClicked() is the hook for it
+// and outlineModel()->removeChildNode() the one way to prune the trees.
+//
+// GUI thread only, apart from the worker.
+#pragma once
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dupengine/DuplicateFilesOpt.h"
+#include "dupengine/SimpleTreeNode.h"
+#include "dupscreen/DragView.h"
+#include "dupscreen/PathAnimation.h"
+#include "dupscreen/SelectionList.h"
+#include "platform/NotificationCenter.h"
+
+class QLabel;
+
+class QPushButton;
+class QWidget;
+
+namespace Ui {
+class SameFileDeleteViewController;
+}
+
+namespace twinsift::app {
+class ImageView;
+class SameFileDeleteViewControllerDelegate;
+class TCImageButton;
+}  // namespace twinsift::app
+
+namespace twinsift::dupscreen {
+
+class Animation;
+class AnimationHoverImageView;
+class DuplicateOutlineModel;
+class DuplicationLeftCell;
+class HeaderCheckBox;
+class NewOutlineView;
+class TSPCircularProgressIndicator;
+class TextImageButton;
+class WorkerThreadRunner;
+class WorkspaceIconProvider;
+
+class SameFileDeleteViewController final : public QObject, public DragViewDelegate, public PathAnimationDelegate {
+  Q_OBJECT
+ public:
+  // The category rows: 0 All, 1 Documents, 2 Videos, 3 Music, 4 Archives,
+  // 5 Pictures, 6 Others; the category codes of the groups are 1 Documents,
+  // 2 Music, 3 Videos, 4 Archives, 5 Pictures, 6 Others.
+  static constexpr int kCategoryRows = 7;
+
+  // Loads the pages from the interface file `nibName` and sets them up.
+  explicit SameFileDeleteViewController(const QString& nibName, QObject* parent = nullptr);
+  ~SameFileDeleteViewController() override;
+
+  void setDelegate(app::SameFileDeleteViewControllerDelegate* delegate) { m_delegate = delegate; }  // not owned
+  // The parent of the folder chooser and the alerts. Not owned.
+  void setMainWindow(QWidget* window) { m_mainWindow = window; }
+  QWidget* mainWindow() const { return m_mainWindow; }
+
+  // Pages. The controller owns them wherever they are shown.
+  QWidget* view() const { return fristView(); }
+  QWidget* fristView() const;
+  QWidget* progressageView() const;
+  QWidget* detailView() const;
+
+  // --- start page and scan ---
+  void clickScanBtn();  // the folder chooser, as a sheet on the main window
+  void viewDragAction(const std::string& path) override;
+  void updatePathString(const std::string& path);
+  void searchBtnClicked();  // starts a scan of searchPath()
+  void stopScanBtnClicked();
+  void backButtonAction();  // the results page's back button
+  void openHttpOfOrvant();
+  void forwardViewForAnimation();
+  void backViewForAnimation();
+  // The 0.1 s poll: progress, then the current path and its icon.
+  void getPathForSreachDuplicate();
+  void getPrograss();
+  // The progress rule on one value read from the search.
+  void applyPrograss(double p);
+  void delayBtnChangeStateTime();
+
+  // --- results ---
+  void refViewBgColor(const platform::Notification& notification);
+  void selectCategoryRow(int row);  // what a click on a category row does
+  void constructSubtrees();
+  // The category code of a group's extension (1-5), 6 when none matches.
+  static int categoryCodeForExtension(const std::string& extendName);
+  void showSameFileSize();
+  void resetOulineView();
+  void changeAllSelectCheckBoxState();
+  void setAllSelectOrNoSelect(bool on);  // the header box's action with its new state
+  void setSelectState(const std::shared_ptr<dup::SimpleTreeNode>& leaf);
+  // The answer of the "delete all the duplicate files" sheet: 1 = OK.
+  void alertEnded(int code, const std::shared_ptr<dup::SimpleTreeNode>& leaf);
+  void setRemoveButtonState();
+  void updateCheckBox();
+  void showSelectCountWithFileCount(unsigned long count, const QString& pathName);
+  void setSelectCount();
+  void callBackDeleteItemWithIndex() override;
+  // A click on an item's check box (the outline's value edit of "Checkbox").
+  void outlineViewSetObjectValue(const std::shared_ptr<dup::SimpleTreeNode>& item);
+  // The outline asks before selecting a row: highlights it and remembers its name.
+  bool outlineViewShouldSelectItem(const std::shared_ptr<dup::SimpleTreeNode>& item);
+  void outlineViewDidClickTableColumn(int column);
+
+  // Hooks of the results page's buttons, filled by the removal.
+  void removeBtnClicked();
+  void stopRemoveBtnClicked();
+  void openFinderBtnClicked();
+  void RevealInFinderBtnClicked();
+
+  // --- state, for the window and tests ---
+  const std::string& searchPath() const { return m_searchPath; }
+  void setSearchPath(const std::string& path) { m_searchPath = path; }
+  bool bSearchFinished() const { return m_bSearchFinished; }
+  bool isStopScan() const { return m_isStopScan; }
+  bool duplicateScaned() const { return m_duplicateScaned; }
+  float prograssNum() const { return m_prograssNum; }
+  int remberWitchSelect() const { return m_remberWitchSelect; }
+  const std::string& openItemPath() const { return m_openItemPath; }
+  int lastColumn() const { return m_lastColumn; }
+  bool sortDescending() const { return m_sortDescending; }
+  SelectionList& allSelectNumArr() { return m_allSelectNumArr; }
+  const std::shared_ptr<dup::SimpleTreeNode>& allTreeNode() const { return m_allTreeNode; }
+  void setAllTreeNode(std::shared_ptr<dup::SimpleTreeNode> root) { m_allTreeNode = std::move(root); }
+  const std::shared_ptr<dup::SimpleTreeNode>& treeData() const { return m_treeData; }
+  // The root of a category row's tree (row 0: allTreeNode).
+  const std::shared_ptr<dup::SimpleTreeNode>& treeForRow(int row) const;
+  uint64_t sizeForRow(int row) const;
+  const std::shared_ptr<dup::DuplicateFilesOpt>& duplicateOpt() const { return m_duplicateOpt; }
+  bool isSearchRunning() const { return m_twDuplicateSearch != nullptr; }
+  // Stopped scans whose workers have not ended yet.
+  size_t retiredSearchCount() const { return m_retiredSearches.size(); }
+
+  DuplicateOutlineModel* outlineModel() const { return m_model; }
+  NewOutlineView* outline() const;
+  HeaderCheckBox* headerCheckBox() const { return m_button; }
+  QLabel* titleLabel() const;
+  QLabel* scanPathLabel() const;
+  QLabel* nameTextStr() const;
+  app::ImageView* imageView() const;
+  QWidget* loadPathView() const;
+  TSPCircularProgressIndicator* progress() const;
+  Animation* animation() const;
+  TextImageButton* stopBtn() const;
+  TextImageButton* stopScanBtn() const;
+  TextImageButton* stopRemoveBtn() const { return m_stopRemoveBtn; }
+  app::TCImageButton* pathChoseBtn() const;
+  app::TCImageButton* backButton() const;
+  app::TCImageButton* openBtn() const;
+  app::TCImageButton* RevealFinder() const;
+  QWidget* btnBgView() const;
+  QWidget* bottomBgView() const;
+  QWidget* leftView() const;
+  QPushButton* searchBtn() const;
+  QPushButton* trashBtn() const;
+  DragView* dragView() const;
+  AnimationHoverImageView* animationHoverImageView() const;
+  const std::vector<DuplicationLeftCell*>& allViewArr() const { return m_allViewArr; }
+  PathAnimation* pathAnimation() const { return m_pathAnimation; }
+  QMessageBox* currentAlert() const { return m_alert; }
+
+  // Tests: runs on the worker before each search starts (e.g. to hold an old
+  // search back while a new one runs).
+  void setSearchWorkerHook(std::function<void(const std::string& path)> hook) { m_workerHook = std::move(hook); }
+
+ private:
+  void loadView();
+  void awakeFromNib();
+  void headerView();
+  void searchFinished(WorkerThreadRunner* runner);
+  void retire(WorkerThreadRunner* runner);
+  // Moves the current-path view onto the page that does the work.
+  void placeLoadPathView(QWidget* slot);
+  QString nameOfSelectedRow() const;
+  unsigned long leafCountOfShownTree() const;
+  void setCircularValue(double p);
+  void reloadOutline();
+
+  std::unique_ptr<Ui::SameFileDeleteViewController> m_ui;
+  QPointer<QWidget> m_holder;  // the interface file's root; the pages leave it
+  app::SameFileDeleteViewControllerDelegate* m_delegate = nullptr;
+  QPointer<QWidget> m_mainWindow;
+  TextImageButton* m_stopRemoveBtn = nullptr;
+  HeaderCheckBox* m_button = nullptr;
+  DuplicateOutlineModel* m_model = nullptr;
+  PathAnimation* m_pathAnimation = nullptr;
+  QPointer<QMessageBox> m_alert;
+  std::vector<DuplicationLeftCell*> m_allViewArr;
+  std::shared_ptr<WorkspaceIconProvider> m_iconProvider;
+
+  std::shared_ptr<dup::SimpleTreeNode> m_treeData, m_allTreeNode, m_docTreeNode, m_musicTreeNode, m_vedioTreeNode,
+      m_picTreeNode, m_pkgTreeNode, m_otherTreeNode;
+  uint64_t m_musicSize = 0, m_packageSize = 0, m_pictureSize = 0, m_vedioSize = 0, m_otherSize = 0,
+           m_docmentSize = 0;
+  SelectionList m_allSelectNumArr;
+
+  std::shared_ptr<dup::DuplicateFilesOpt> m_duplicateOpt;
+  std::unique_ptr<WorkerThreadRunner> m_twDuplicateSearch;
+  std::vector<std::unique_ptr<WorkerThreadRunner>> m_retiredSearches;  // stopped scans still finishing
+  std::function<void(const std::string&)> m_workerHook;
+  QTimer m_newTimer;
+  unsigned m_scanGeneration = 0;  // tells delayed steps of an old scan from the current one
+
+  int m_remberWitchSelect = 0;
+  int m_lastColumn = -1;
+  bool m_sortDescending = false;
+  std::string m_openItemPath;
+  std::string m_searchPath;
+  float m_prograssNum = 0;
+  int m_progressNum = 1;
+  bool m_bSearchFinished = true;
+  bool m_duplicateScaned = false;
+  bool m_isStopScan = false;
+  bool m_isClickStopRemove = false;
+};
+
+}  // namespace twinsift::dupscreen
