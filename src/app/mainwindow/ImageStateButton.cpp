@@ -99,7 +99,9 @@ void ImageStateButton::changeEvent(QEvent* event) {
 void ImageStateButton::setCaptionColor(const QColor& color) {
   if (!m_textField) return;
   QPalette pal = m_textField->palette();
-  if (pal.color(QPalette::WindowText) == color) return;
+  if (pal.color(QPalette::WindowText) == color && m_textField->foregroundRole() == QPalette::WindowText) return;
+  // A label inside a button would take the button's text role otherwise.
+  m_textField->setForegroundRole(QPalette::WindowText);
   pal.setColor(QPalette::WindowText, color);
   m_textField->setPalette(pal);
 }
