@@ -5,9 +5,11 @@
 // once per file type (by extension) and shared; the handle holds a QIcon.
 #pragma once
 
-#include <QHash>
 #include <QIcon>
+#include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "dupengine/IconProvider.h"
 
@@ -22,8 +24,9 @@ class WorkspaceIconProvider final : public dup::IconProvider {
   static QIcon icon(const dup::IconHandle& handle);
 
  private:
-  dup::IconHandle cached(const QString& key, const std::function<QIcon()>& make);
-  QHash<QString, dup::IconHandle> m_cache;
+  // By the extension's bytes as given: a hit costs one hash of a short string.
+  std::unordered_map<std::string, dup::IconHandle> m_byExtension;
+  std::unordered_map<std::string, dup::IconHandle> m_byLowerExtension;
 };
 
 }  // namespace twinsift::dupscreen
