@@ -21,6 +21,8 @@
 #include "dupscreen/SameFileDeleteViewController.h"
 #include "dupscreen/TSPCircularProgressIndicator.h"
 #include "dupscreen/TextImageButton.h"
+#include "dupscreen/WorkspaceIconProvider.h"
+#include "platform/WorkspaceIcons.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestSupport.h"
 
@@ -456,6 +458,26 @@ TEST_F(DupScreenTest, ModelReadsTheTreeInPlace) {
   EXPECT_EQ(m->rowCount(group), 1);
   m->removeChildNode(vc->treeData(), g.get());
   EXPECT_EQ(m->rowCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WorkspaceIconProviderTest, IconsComeFromTheThemeOncePerType) {
+  platform::WorkspaceIcons::install();
+  dupscreen::WorkspaceIconProvider icons;
+  const dup::IconHandle jpg = icons.iconForFile("/photos/a.jpg");
+  EXPECT_EQ(icons.iconForFile("/other/B.JPG"), jpg);  // one icon per type, whatever the case
+  EXPECT_EQ(icons.iconForFileType("jpg"), jpg);
+  EXPECT_EQ(icons.iconForFile("/x/Bundle.app"), icons.iconForFileType("APP"));
+  EXPECT_EQ(icons.iconForFile("/x.d/Makefile"), icons.iconForFileType(""));
+  const QIcon picture = dupscreen::WorkspaceIconProvider::icon(jpg);
+  ASSERT_FALSE(picture.isNull());
+  // Without a desktop the theme still has distinct icons per type (Adwaita).
+  EXPECT_NE(picture.name(), dupscreen::WorkspaceIconProvider::icon(icons.iconForFileType("pdf")).name());
+  EXPECT_FALSE(picture.name().isEmpty());
+  EXPECT_TRUE(dupscreen::WorkspaceIconProvider::icon(nullptr).isNull());
 }
 
 }  // namespace
