@@ -1,46 +1,81 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "largefiles/ListFileViewController.h"
 
-#include <QCheckBox>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
-#include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
-#include <QTreeView>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "app/Images.h"
+#include "app/Localized.h"
 #include "app/mainwindow/ListFileViewControllerDelagate.h"
+#include "app/mainwindow/TCImageButton.h"
+#include "dupscreen/AnimationHoverImageView.h"
+#include "dupscreen/NewOutlineView.h"
+#include "dupscreen/TextImageButton.h"
 #include "largefiles/Controller.h"
 #include "largefiles/FileTree.h"
-#include "largefiles/FileTreeModel.h"
+#include "largefiles/LargeFileOutlineModel.h"
 #include "largefiles/OVProgressView.h"
 #include "largefiles/ProgressWindowController.h"
 #include "platform/SystemLog.h"
+#include "platform/Workspace.h"
 #include "ui_ListFileViewController.h"
 
 namespace twinsift::large {
-namespace {
-std::string bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-QString folderOf(const QMimeData* mime) {
-  if (!mime || !mime->hasUrls() || mime->urls().isEmpty()) return {};
-  const QUrl url = mime->urls().first();
-  if (!url.isLocalFile()) return {};
-  const QString path = url.toLocalFile();
-  return QFileInfo(path).isDir() ? path : QString();
-}
+using app::localized;
+using Model = LargeFileOutlineModel;
+
+namespace {
+
+QString decode(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
+
+// The rows of the outline: check boxes and the two buttons drawn from their
+// images, centred; names with their icons; sizes and paths in grey.
+class LargeFileItemDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const int column = index.column();
+    if (column == Model::CheckBox || column == Model::OpenFinder || column == Model::Pareview) {
+      const QString image = index.data(Model::ImageRole).toString();
+      if (image.isEmpty()) return;
+      const qreal side = column == Model::CheckBox ? 16 : 24;
+      const QRectF box(option.rect.x() + (option.rect.width() - side) / 2.0,
+                       option.rect.y() + (option.rect.height() - side) / 2.0, side, side);
+      app::Images::draw(*p, image, box);
+      return;
+    }
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    opt.textElideMode = column == Model::Path ? Qt::ElideMiddle : Qt::ElideRight;
+    opt.backgroundBrush = Qt::NoBrush;
+    QStyledItemDelegate::paint(p, opt, QModelIndex());  // the options hold everything
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize s = QStyledItemDelegate::sizeHint(option, index);
+    s.setHeight(34);
+    return s;
+  }
+};
+
 }  // namespace
 
 ListFileViewController::ListFileViewController(const QString& nibName, QObject* parent)
     : QObject(parent),
+      m_controller(Controller::getController()),
       m_root(std::make_unique<QWidget>()),
       m_ui(std::make_unique<Ui::ListFileViewController>()),
-      m_controller(Controller::getController()) {
+      m_model(std::make_unique<LargeFileOutlineModel>()) {
   Q_UNUSED(nibName);
   m_ui->setupUi(m_root.get());
   // The pages live on their own: the main window puts one at a time into
@@ -49,115 +84,138 @@ ListFileViewController::ListFileViewController(const QString& nibName, QObject* 
   m_listView.reset(m_ui->listView);
   m_aLoadView->setParent(nullptr);
   m_listView->setParent(nullptr);
-
-  // Start page: the big "add" button and drops of a folder.
-  m_ui->addButton->setIcon(QIcon(QStringLiteral(":/images/addbg.svg")));
-  connect(m_ui->addButton, &QAbstractButton::clicked, this, &ListFileViewController::selectFileButtonAction);
-  m_aLoadView->setAcceptDrops(true);
-  m_aLoadView->installEventFilter(this);
-
-  // List page.
-  m_model = std::make_unique<FileTreeModel>(m_controller);
-  QTreeView* outline = m_ui->outlineView;
-  outline->setModel(m_model.get());
-  outline->setUniformRowHeights(true);
-  outline->setSortingEnabled(false);
-  outline->setAllColumnsShowFocus(true);
-  outline->setTreePosition(FileTreeModel::Name);
-  QHeaderView* header = outline->header();
-  header->setMinimumHeight(27);
-  header->setStretchLastSection(false);
-  header->setSectionResizeMode(FileTreeModel::Path, QHeaderView::Stretch);
-  for (int column : {FileTreeModel::CheckBox, FileTreeModel::OpenFinder, FileTreeModel::Pareview}) {
-    header->setSectionResizeMode(column, QHeaderView::Fixed);
-    header->resizeSection(column, 36);
-  }
-  header->resizeSection(FileTreeModel::Name, 280);
-  header->resizeSection(FileTreeModel::Size, 100);
-  connect(m_model.get(), &FileTreeModel::checkBoxClicked, this, &ListFileViewController::checkBoxClicked);
-  connect(outline, &QTreeView::clicked, this, &ListFileViewController::rowClicked);
-  connect(outline, &QTreeView::expanded, this, [this](const QModelIndex& index) {
-    m_selectedRow = -1;
-    FileNode* node = m_model->nodeAt(index);
-    if (!node) return;
-    node->setIsExpand(true);
-    // The folder's tick now reaches its children.
-    if (node->state() != FileNode::kMixed) m_controller.changeSelectWithNode(node, node->state() == FileNode::kChecked);
-  });
-  connect(outline, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
-    m_selectedRow = -1;
-    if (FileNode* node = m_model->nodeAt(index)) node->setIsExpand(false);
-  });
-  connect(outline->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex& current) { m_selectedRow = current.row(); });
-
-  m_ui->backHomeButton->setIcon(QIcon(QStringLiteral(":/images/btn_back.svg")));
-  connect(m_ui->backHomeButton, &QAbstractButton::clicked, this, &ListFileViewController::backButtonAction);
-  m_ui->stopScanButton->setText(QStringLiteral("Stop"));
-  connect(m_ui->stopScanButton, &QAbstractButton::clicked, this, &ListFileViewController::stopScanButtonAction);
-  m_ui->deleteButton->setText(QStringLiteral("Delete"));
-  m_ui->deleteButton->setEnabled(false);
-  connect(m_ui->deleteButton, &QAbstractButton::clicked, this, &ListFileViewController::deleteFiles);
-  m_ui->progressLabel->hide();
-  m_ui->stopScanButton->hide();
-
-  // The select-all box sits in the outline's header, over the check-box column.
-  m_selectAllButton = new QCheckBox(header);
-  m_selectAllButton->setGeometry(9, 6, 16, 16);
-  m_selectAllButton->setTristate(true);
-  m_selectAllButton->setFocusPolicy(Qt::NoFocus);
-  connect(m_selectAllButton, &QAbstractButton::clicked, this, &ListFileViewController::setAllSelectOrNoSelect);
-  m_selectAllButSt = 0;
-
-  m_controller.setDelegate(this);
-  m_sortTimer.setInterval(2000);
-  connect(&m_sortTimer, &QTimer::timeout, this, &ListFileViewController::reloadTreeList);
+  loadView();
 }
 
 ListFileViewController::~ListFileViewController() {
   if (m_controller.delegate() == this) m_controller.setDelegate(nullptr);
-  m_controller.stopScan();
+  m_ui->outlineView->setModel(nullptr);
+}
+
+void ListFileViewController::loadView() {
+  const QString textColor = QStringLiteral("color: rgb(38, 52, 76); background: transparent;");
+  const QString mutedColor = QStringLiteral("color: rgb(110, 117, 138); background: transparent;");
+  auto font = [](int px, bool bold = false) {
+    QFont f;
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
+  };
+
+  // Start page.
+  auto* hover = m_ui->animationHoverImageView;
+  hover->setNormalImage(QStringLiteral("addbg"));
+  hover->setHoverImage(QStringLiteral("addbg_hover"));
+  hover->setPressImage(QStringLiteral("addbg_press"));
+  connect(hover, &dupscreen::AnimationHoverImageView::clicked, this, &ListFileViewController::selectFileButtonAction);
+  connect(m_ui->dragView, &dupscreen::DragView::dragHoverChanged, hover,
+          &dupscreen::AnimationHoverImageView::setHighlighted);
+  m_ui->hintLabel->setText(localized("Drop a folder here, or click to choose one"));
+  m_ui->hintLabel->setFont(font(16, true));
+  m_ui->hintLabel->setStyleSheet(textColor);
+  m_ui->subLabel->setText(localized("See what takes the space in a folder, largest first."));
+  m_ui->subLabel->setFont(font(13));
+  m_ui->subLabel->setStyleSheet(mutedColor);
+  auto* choose = m_ui->selectFileButton;
+  choose->setImageFromFileNormalName("btn_main", "btn_main_press", "btn_main_hover", "btn_main_disable");
+  choose->setTextWithName(localized("Choose a Folder"), QRect(0, 0, 174, 40));
+  connect(choose, &QAbstractButton::clicked, this, &ListFileViewController::selectFileButtonAction);
+
+  // The outline.
+  auto* outline = m_ui->outlineView;
+  outline->setModel(m_model.get());
+  outline->setItemDelegate(new LargeFileItemDelegate(outline));
+  outline->setTreePosition(Model::Name);
+  QHeaderView* header = outline->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(Model::CheckBox, QHeaderView::Fixed);
+  header->resizeSection(Model::CheckBox, 40);
+  header->setSectionResizeMode(Model::Name, QHeaderView::Stretch);
+  header->setSectionResizeMode(Model::Size, QHeaderView::Fixed);
+  header->resizeSection(Model::Size, 96);
+  header->setSectionResizeMode(Model::Path, QHeaderView::Interactive);
+  header->resizeSection(Model::Path, 250);
+  header->setSectionResizeMode(Model::OpenFinder, QHeaderView::Fixed);
+  header->resizeSection(Model::OpenFinder, 44);
+  header->setSectionResizeMode(Model::Pareview, QHeaderView::Fixed);
+  header->resizeSection(Model::Pareview, 44);
+  m_model->setIsSystemFile([this](const FileNode* node) { return m_controller.isSystemFile(node); });
+  connect(outline, &QAbstractItemView::clicked, this, &ListFileViewController::outlineViewSetObjectValue);
+  connect(outline, &QTreeView::expanded, this, &ListFileViewController::outlineViewItemDidExpand);
+  connect(outline, &QTreeView::collapsed, this, &ListFileViewController::outlineViewItemDidCollapse);
+  connect(outline->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current) { outlineViewSelectRow(current); });
+  m_ui->outlineCard->setStyleSheet(
+      QStringLiteral("#outlineCard { background: white; border: 1px solid rgb(231, 234, 242); border-radius: 8px; }"));
+
+  // The list page's bars.
+  m_ui->titleLabel->setFont(font(13, true));
+  m_ui->titleLabel->setStyleSheet(textColor);
+  m_ui->progressLabel->setFont(font(13, true));
+  m_ui->progressLabel->setStyleSheet(QStringLiteral("color: rgb(100, 119, 255); background: transparent;"));
+  m_ui->progressLabel->hide();
+  m_ui->countLabel->setFont(font(12));
+  m_ui->countLabel->setStyleSheet(mutedColor);
+  m_ui->countLabel->hide();
+
+  auto* back = m_ui->backHomeButton;
+  back->setImageFromFileNormalName("btn_back", "btn_back_press", "btn_back_hover", "btn_back_disable");
+  back->setButtonEnabled(true);
+  back->setToolTip(localized("Back"));
+  connect(back, &QAbstractButton::clicked, this, &ListFileViewController::backButtonAction);
+
+  auto* stop = m_ui->stopScanButton;
+  stop->setImageFromFileNormalName("btn_sec", "btn_sec_press", "btn_sec_hover", "btn_sec_disable");
+  stop->setTextWithName(localized("Stop"));
+  stop->setButtonEnabled(true);
+  stop->hide();
+  connect(stop, &QAbstractButton::clicked, this, &ListFileViewController::stopScanButtonAction);
+
+  auto* remove = m_ui->deleteButton;
+  remove->setImageFromFileNormalName("btn_pri", "btn_pri_press", "btn_pri_hover", "btn_pri_disable");
+  remove->setTextWithName(localized("Delete"));
+  remove->setButtonEnabled(false);
+  connect(remove, &QAbstractButton::clicked, this, &ListFileViewController::deleteFiles);
+
+  m_ui->dragView->setDelegate(this);
+  m_controller.setDelegate(this);
+  m_controller.setRevealer([](const std::string& path) { platform::Workspace::selectFile(path, "Finder"); });
+
+  // The select-all box in the outline's header, over the check boxes.
+  m_selectAllButton = new dupscreen::HeaderCheckBox(header->viewport());
+  m_selectAllButton->setGeometry((40 - 16) / 2, (27 - 16) / 2, 16, 16);
+  m_selectAllButton->setImage(QStringLiteral("option_no"));
+  m_selectAllButton->setToolTip(localized("Select all"));
+  connect(m_selectAllButton, &QAbstractButton::clicked, this, &ListFileViewController::setAllSelectOrNoSelect);
+  m_selectAllButSt = 0;
 }
 
 QWidget* ListFileViewController::aLoadView() const { return m_aLoadView.get(); }
 QWidget* ListFileViewController::listView() const { return m_listView.get(); }
-QTreeView* ListFileViewController::outlineView() const { return m_ui->outlineView; }
-QAbstractButton* ListFileViewController::stopScanButton() const { return m_ui->stopScanButton; }
-QAbstractButton* ListFileViewController::deleteButton() const { return m_ui->deleteButton; }
-QAbstractButton* ListFileViewController::backHomeButton() const { return m_ui->backHomeButton; }
+dupscreen::NewOutlineView* ListFileViewController::outlineView() const { return m_ui->outlineView; }
+dupscreen::TextImageButton* ListFileViewController::stopScanButton() const { return m_ui->stopScanButton; }
+dupscreen::TextImageButton* ListFileViewController::deleteButton() const { return m_ui->deleteButton; }
+app::TCImageButton* ListFileViewController::backHomeButton() const { return m_ui->backHomeButton; }
+app::TCImageButton* ListFileViewController::selectFileButton() const { return m_ui->selectFileButton; }
 QLabel* ListFileViewController::progressLabel() const { return m_ui->progressLabel; }
-
-bool ListFileViewController::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_aLoadView.get()) {
-    if (event->type() == QEvent::DragEnter) {
-      auto* drag = static_cast<QDragEnterEvent*>(event);
-      if (!folderOf(drag->mimeData()).isEmpty()) drag->acceptProposedAction();
-      return true;
-    }
-    if (event->type() == QEvent::Drop) {
-      auto* drop = static_cast<QDropEvent*>(event);
-      const QString folder = folderOf(drop->mimeData());
-      if (!folder.isEmpty()) {
-        drop->acceptProposedAction();
-        viewDragAction(bytes(folder));
-      }
-      return true;
-    }
-  }
-  return QObject::eventFilter(watched, event);
+QLabel* ListFileViewController::titleLabel() const { return m_ui->titleLabel; }
+dupscreen::DragView* ListFileViewController::dragView() const { return m_ui->dragView; }
+dupscreen::AnimationHoverImageView* ListFileViewController::animationHoverImageView() const {
+  return m_ui->animationHoverImageView;
 }
 
+// --- start page ----------------------------------------------------------
+
 void ListFileViewController::selectFileButtonAction() {
-  auto* panel = new QFileDialog(m_mainWindow, QStringLiteral("Choose a path to search"));
+  auto* panel = new QFileDialog(m_mainWindow, localized("Choose a path to search"));
   panel->setAttribute(Qt::WA_DeleteOnClose);
   panel->setFileMode(QFileDialog::Directory);
-  panel->setOption(QFileDialog::ShowDirsOnly);
-  panel->setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
+  panel->setOption(QFileDialog::ShowDirsOnly, true);
+  panel->setLabelText(QFileDialog::Accept, localized("Choose"));
   panel->setWindowModality(Qt::WindowModal);
-  connect(panel, &QFileDialog::accepted, this, [this, panel] {
-    const QStringList chosen = panel->selectedFiles();
-    if (chosen.isEmpty()) return;
-    getRootNodeListWithPath(bytes(chosen.first()));
+  connect(panel, &QFileDialog::fileSelected, this, [this](const QString& folder) {
+    if (folder.isEmpty()) return;
+    getRootNodeListWithPath(QFile::encodeName(folder).toStdString());
     showDetailPage();
   });
   panel->open();
@@ -168,62 +226,87 @@ void ListFileViewController::viewDragAction(const std::string& path) {
   showDetailPage();
 }
 
+// --- scan ------------------------------------------------------------------
+
 void ListFileViewController::getRootNodeListWithPath(const std::string& path) {
   m_rootNodeArr = std::make_shared<FileTree>();
+  m_model->setTree(m_rootNodeArr);
+  m_ui->titleLabel->setText(decode(path));
+  m_ui->titleLabel->setToolTip(decode(path));
   if (!m_progressView) {
     m_ui->progressLabel->setText(QStringLiteral("0%"));
     m_ui->progressLabel->show();
-    m_progressView = new OVProgressView(QRect(8, 0, 727, 8), m_listView.get());
-    m_progressView->setFixedHeight(8);
+    m_progressView = new OVProgressView(QRect(QPoint(0, 0), m_ui->progressSlot->size()), m_ui->progressSlot);
+    auto* layout = m_ui->progressSlot->layout() ? m_ui->progressSlot->layout() : new QVBoxLayout(m_ui->progressSlot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_progressView);
     m_progressView->changeProgressValue(0);
-    m_ui->pageLayout->insertWidget(1, m_progressView);
+    m_progressView->show();
   }
   m_controller.eumeAllRootFileNodeWithRootArr(m_rootNodeArr, path);
-  m_model->setTree(m_rootNodeArr);
 }
 
 void ListFileViewController::showDetailPage() {
   m_isScan = true;
-  m_sortTimer.start();
+  m_ui->stopScanButton->setButtonEnabled(true);
+  m_ui->stopScanButton->show();
+  m_sortTimer = std::make_unique<QTimer>();
+  m_sortTimer->setInterval(2000);
+  connect(m_sortTimer.get(), &QTimer::timeout, this, &ListFileViewController::reloadTreeList);
+  m_sortTimer->start();
   if (m_detagate) m_detagate->showDetailPage();
 }
 
 void ListFileViewController::reloadTreeList() {
+  // The progress is read before the lists are copied, so that a scan seen
+  // at 100 % is shown complete.
+  const float p = m_isScan ? m_controller.getProgress() : 0.0f;
   m_model->refresh();
   if (!m_isScan) return;
-  m_ui->stopScanButton->setEnabled(true);
+  m_ui->stopScanButton->setButtonEnabled(true);
   m_ui->stopScanButton->show();
-  const float p = m_controller.getProgress();
   if (m_progressView) {
-    m_ui->progressLabel->setText(QString::asprintf("%.1f%%", static_cast<double>(p)));
+    m_ui->progressLabel->setText(QString::asprintf("%.1f%%", p));
     m_progressView->changeProgressValue(p);
+    platform::NSLog("-----::%f", p);
   }
-  platform::SystemLog::format(platform::Priority::Debug, "-----::%f", static_cast<double>(p));
   if (p >= 100) {
     removeProgressView();
     m_isScan = false;
     m_ui->stopScanButton->hide();
-    m_sortTimer.stop();
+    m_sortTimer.reset();
   }
 }
 
 void ListFileViewController::removeProgressView() {
+  if (!m_progressView) return;
   m_ui->progressLabel->hide();
-  if (m_progressView) {
-    m_ui->pageLayout->removeWidget(m_progressView);
-    delete m_progressView;
-    m_progressView = nullptr;
-  }
+  delete m_progressView;
+  m_progressView = nullptr;
 }
 
 void ListFileViewController::stopScanButtonAction() {
-  m_ui->stopScanButton->setEnabled(false);
-  m_sortTimer.stop();
+  m_ui->stopScanButton->setButtonEnabled(false);
+  m_sortTimer.reset();
   m_controller.stopScan();
   m_isScan = false;
   removeProgressView();
   m_ui->stopScanButton->hide();
   m_model->refresh();
+  waitForStoppedScan();
+}
+
+void ListFileViewController::waitForStoppedScan() {
+  // The walkers end after the entries they are reading: show those too
+  // once they are done.
+  if (m_controller.isScanFinished()) {
+    m_model->refresh();
+    return;
+  }
+  const std::weak_ptr<FileTree> tree = m_rootNodeArr;
+  QTimer::singleShot(100, this, [this, tree] {
+    if (tree.lock() == m_rootNodeArr && m_rootNodeArr) waitForStoppedScan();
+  });
 }
 
 void ListFileViewController::backButtonAction() {
@@ -231,78 +314,131 @@ void ListFileViewController::backButtonAction() {
   removeProgressView();
   if (m_isScan) m_controller.stopScan();
   m_isScan = false;
-  m_sortTimer.stop();
+  m_sortTimer.reset();
   m_ui->stopScanButton->hide();
-  m_rootNodeArr = std::make_shared<FileTree>();
-  m_model->setTree(m_rootNodeArr);
+  m_rootNodeArr.reset();
+  m_model->setTree(nullptr);
+  m_selectedRow = -1;
+  m_ui->outlineView->setRowNum(QModelIndex());
   if (m_detagate) m_detagate->listFileBackButtonAction();
 }
 
-void ListFileViewController::checkBoxClicked(FileNode* node) {
-  if (m_isScan || !node) return;
-  node->setState(node->state() == FileNode::kChecked ? FileNode::kUnchecked : FileNode::kChecked);
-  const bool ticked = node->state() == FileNode::kChecked;
-  if (node->isExpand()) m_controller.changeSelectWithNode(node, ticked);
-  m_controller.changeFatherNodeSelectStateWithFileNode(node, ticked);
-}
+// --- outline ---------------------------------------------------------------
 
-void ListFileViewController::rowClicked(const QModelIndex& index) {
+void ListFileViewController::outlineViewSetObjectValue(const QModelIndex& index) {
   FileNode* node = m_model->nodeAt(index);
   if (!node) return;
-  if (index.column() == FileTreeModel::OpenFinder) {
-    m_controller.openFileWithFileNode(node);
-  } else if (index.column() == FileTreeModel::Pareview && !node->isDirectory()) {
-    if (m_detagate) m_detagate->pereviewFileWithFileNodePath(node->path());
+  switch (index.column()) {
+    case Model::CheckBox: {
+      if (m_isScan || m_controller.isSystemFile(node)) return;
+      const bool state = node->state() != FileNode::kChecked;
+      node->setState(state ? FileNode::kChecked : FileNode::kUnchecked);
+      if (node->isExpand()) m_controller.changeSelectWithNode(node, state);
+      m_controller.changeFatherNodeSelectStateWithFileNode(node, state);
+      break;
+    }
+    case Model::OpenFinder:
+      m_controller.openFileWithFileNode(node);
+      break;
+    case Model::Pareview:
+      if (!node->isDirectory() && m_detagate) m_detagate->pereviewFileWithFileNodePath(node->path());
+      break;
+    default:
+      break;
   }
 }
+
+void ListFileViewController::outlineViewSelectRow(const QModelIndex& index) {
+  m_selectedRow = index.isValid() ? index.row() : -1;
+  m_ui->outlineView->setRowNum(index);
+}
+
+void ListFileViewController::outlineViewItemDidExpand(const QModelIndex& index) {
+  m_selectedRow = -1;
+  m_ui->outlineView->setRowNum(QModelIndex());
+  FileNode* node = m_model->nodeAt(index);
+  if (!node) return;
+  node->setIsExpand(true);
+  // The folder's tick now reaches its children.
+  if (node->state() != FileNode::kMixed) m_controller.changeSelectWithNode(node, node->state() == FileNode::kChecked);
+}
+
+void ListFileViewController::outlineViewItemDidCollapse(const QModelIndex& index) {
+  m_selectedRow = -1;
+  m_ui->outlineView->setRowNum(QModelIndex());
+  if (FileNode* node = m_model->nodeAt(index)) node->setIsExpand(false);
+}
+
+// --- header box ------------------------------------------------------------
 
 void ListFileViewController::setAllSelectOrNoSelect() {
   if (m_isScan) {
-    changeSelectAllButtonState(m_selectAllButSt);  // the click changes nothing
+    m_selectAllButton->setImage(m_selectAllButSt == 1 ? QStringLiteral("option_yes")
+                                : m_selectAllButSt == 0 ? QStringLiteral("option_no")
+                                                        : QStringLiteral("option_a"));
     return;
   }
-  m_controller.selectAllFileNode(m_selectAllButSt != 1);
+  if (m_selectAllButSt != 1) {
+    m_selectAllButton->setImage(QStringLiteral("option_yes"));
+    m_controller.selectAllFileNode(true);
+  } else {
+    m_selectAllButton->setImage(QStringLiteral("option_no"));
+    m_controller.selectAllFileNode(false);
+  }
   refreshDeleteButton();
 }
 
 void ListFileViewController::changeSelectAllButtonState(int32_t state) {
   m_selectAllButSt = state;
-  m_selectAllButton->setCheckState(state == 1 ? Qt::Checked : state == 0 ? Qt::Unchecked : Qt::PartiallyChecked);
+  m_selectAllButton->setImage(state == 1   ? QStringLiteral("option_yes")
+                              : state == 0 ? QStringLiteral("option_no")
+                                           : QStringLiteral("option_a"));
   refreshDeleteButton();
 }
 
-void ListFileViewController::refreshDeleteButton() { m_ui->deleteButton->setEnabled(m_selectAllButSt != 0); }
+void ListFileViewController::refreshDeleteButton() { m_ui->deleteButton->setButtonEnabled(m_selectAllButSt != 0); }
+
+// --- removal ---------------------------------------------------------------
 
 void ListFileViewController::deleteFiles() {
-  if (m_isScan) return;
-  auto* alert = new QMessageBox(m_mainWindow);
-  alert->setAttribute(Qt::WA_DeleteOnClose);
-  alert->setObjectName(QStringLiteral("deleteAlert"));
-  alert->setText(QStringLiteral("Are you sure you want to delete all your selected files?"));
-  alert->setInformativeText(QStringLiteral(" "));
-  QPushButton* sure = alert->addButton(QStringLiteral("Sure"), QMessageBox::AcceptRole);
-  alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-  alert->setDefaultButton(sure);
-  alert->setWindowModality(Qt::WindowModal);
-  connect(alert, &QMessageBox::finished, this,
-          [this, alert, sure](int) { alertEnded(alert->clickedButton() == sure ? 1 : 0); });
-  alert->open();
+  if (m_isScan || (m_alert && m_alert->isVisible())) return;
+  auto* box = new QMessageBox(m_mainWindow);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setIcon(QMessageBox::Warning);
+  box->setWindowTitle(localized("Twinsift"));
+  box->setText(localized("Are you sure you want to delete all your selected files?"));
+  box->setInformativeText(QStringLiteral(" "));
+  QPushButton* sure = box->addButton(localized("Sure"), QMessageBox::AcceptRole);
+  box->addButton(localized("Cancel"), QMessageBox::RejectRole);
+  box->setDefaultButton(sure);
+  box->setWindowModality(Qt::WindowModal);
+  connect(box, &QMessageBox::finished, this, [this, box, sure] { alertEnded(box->clickedButton() == sure); });
+  m_alert = box;
+  box->open();
 }
 
-void ListFileViewController::alertEnded(int code) {
-  if (code == 1) QTimer::singleShot(500, this, &ListFileViewController::doRemoveAction);
+void ListFileViewController::alertEnded(bool sure) {
+  if (!sure) return;
+  QTimer::singleShot(500, this, &ListFileViewController::doRemoveAction);
 }
 
 void ListFileViewController::doRemoveAction() {
+  if (!m_rootNodeArr) return;
   m_controller.deleteFilesWithDic(m_rootNodeArr);
-  if (!m_controller.isRemoving()) return;  // nothing that may be removed is ticked
-  m_progress = std::make_unique<ProgressWindowController>(m_mainWindow);
+  m_progress.reset();
+  // Nothing that may be removed is ticked (only protected items): there is
+  // no run to wait for, and a window that nothing would close stays away.
+  if (!m_controller.isRemoving()) {
+    m_controller.selectAllFileNode(false);
+    return;
+  }
+  m_progress = std::make_unique<ProgressWindowController>(QStringLiteral("ProgressWindowController"), m_mainWindow);
   m_progress->setDelegate(this);
-  m_progress->show();
+  m_progress->showModal();
 }
 
 void ListFileViewController::changeProgressWithPoint(int32_t percent, const std::string& path) {
-  if (m_progress) m_progress->changeProgressValue(percent, QFile::decodeName(QByteArray::fromStdString(path)));
+  if (m_progress) m_progress->changeProgressValue(percent, path);
 }
 
 void ListFileViewController::stopRemove() { m_controller.stopRemove(); }

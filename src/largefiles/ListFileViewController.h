@@ -3,26 +3,39 @@
 // chosen or dropped, and a list page (listView) with the folder's tree,
 // largest first, where items are ticked and removed.
 //
+//   start page   the large "add" picture and "Choose a Folder" open the
+//                folder chooser (a sheet on the main window); a dropped
+//                folder does the same
+//   list page    back button, the chosen folder, the scan percentage and
+//                bar; the outline (CheckBox, Name, Size, Path, OpenFinder,
+//                Pareview) with the select-all box in its header; "Stop"
+//                while a scan runs, "Delete" for the ticked items
+//
 // The tree is the core's (FileTree, filled by the Controller's scan on its
-// own threads); the outline shows it through FileTreeModel, refreshed every
-// 2.0 seconds while a scan runs and after every tick. Ticks, the select-all
-// box and "Delete" are ignored while a scan runs.
+// own threads); the outline shows it through LargeFileOutlineModel, brought
+// up to date every 2.0 seconds while a scan runs and after every tick. Ticks,
+// the select-all box and "Delete" are ignored while a scan runs. A removal
+// runs in the background behind the application-modal progress window.
+//
+// GUI thread only.
 #pragma once
 
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <string>
 
+#include "dupscreen/DragView.h"
 #include "largefiles/ControllerDelegate.h"
 #include "largefiles/ProgressWindowControllerDelegate.h"
 
-class QAbstractButton;
-class QCheckBox;
 class QLabel;
-class QTreeView;
+
+class QModelIndex;
 
 namespace Ui {
 class ListFileViewController;
@@ -30,23 +43,32 @@ class ListFileViewController;
 
 namespace twinsift::app {
 class ListFileViewControllerDelagate;
-}
+class TCImageButton;
+}  // namespace twinsift::app
+
+namespace twinsift::dupscreen {
+class AnimationHoverImageView;
+class HeaderCheckBox;
+class NewOutlineView;
+class TextImageButton;
+}  // namespace twinsift::dupscreen
 
 namespace twinsift::large {
 
 class Controller;
 class FileNode;
 class FileTree;
-class FileTreeModel;
+class LargeFileOutlineModel;
 class OVProgressView;
 class ProgressWindowController;
 
 class ListFileViewController final : public QObject,
+                                     public dupscreen::DragViewDelegate,
                                      public ControllerDelegate,
                                      public ProgressWindowControllerDelegate {
   Q_OBJECT
  public:
-  // Loads both pages from the interface file `nibName`.
+  // Loads both pages from the interface file `nibName` and sets them up.
   explicit ListFileViewController(const QString& nibName, QObject* parent = nullptr);
   ~ListFileViewController() override;
 
@@ -60,16 +82,27 @@ class ListFileViewController final : public QObject,
   QWidget* aLoadView() const;
   QWidget* listView() const;
 
-  // Actions.
-  void selectFileButtonAction();
-  void viewDragAction(const std::string& path);
+  // --- actions ---
+  void selectFileButtonAction();  // the folder chooser
+  void viewDragAction(const std::string& path) override;
   void stopScanButtonAction();
   void backButtonAction();
-  void deleteFiles();
-  void setAllSelectOrNoSelect();
-  // Page control.
-  void getRootNodeListWithPath(const std::string& path);
+  void deleteFiles();             // asks, then removes the ticked items
+  void setAllSelectOrNoSelect();  // the header box
+  // --- page control ---
+  void getRootNodeListWithPath(const std::string& path);  // starts a scan
   void showDetailPage();
+
+  // --- outline ---
+  // A click on a cell (what setObjectValue does on the platform's outline).
+  void outlineViewSetObjectValue(const QModelIndex& index);
+  void outlineViewItemDidExpand(const QModelIndex& index);
+  void outlineViewItemDidCollapse(const QModelIndex& index);
+  void outlineViewSelectRow(const QModelIndex& index);
+
+  // --- removal ---
+  void alertEnded(bool sure);
+  void doRemoveAction();
 
   // ControllerDelegate (main thread).
   void reloadTreeList() override;
@@ -79,44 +112,47 @@ class ListFileViewController final : public QObject,
   void stopRemove() override;
 
   // Parts, for the main window and tests.
-  QTreeView* outlineView() const;
-  FileTreeModel* model() const { return m_model.get(); }
-  QAbstractButton* stopScanButton() const;
-  QAbstractButton* deleteButton() const;
-  QAbstractButton* backHomeButton() const;
+  dupscreen::NewOutlineView* outlineView() const;
+  LargeFileOutlineModel* model() const { return m_model.get(); }
+  const std::shared_ptr<FileTree>& rootNodeArr() const { return m_rootNodeArr; }
+  dupscreen::TextImageButton* stopScanButton() const;
+  dupscreen::TextImageButton* deleteButton() const;
+  app::TCImageButton* backHomeButton() const;
+  app::TCImageButton* selectFileButton() const;
   QLabel* progressLabel() const;
-  QCheckBox* selectAllButton() const { return m_selectAllButton; }
+  QLabel* titleLabel() const;
+  dupscreen::HeaderCheckBox* selectAllButton() const { return m_selectAllButton; }
+  dupscreen::DragView* dragView() const;
+  dupscreen::AnimationHoverImageView* animationHoverImageView() const;
   OVProgressView* progressView() const { return m_progressView; }
   ProgressWindowController* progress() const { return m_progress.get(); }
-  const std::shared_ptr<FileTree>& rootNodeArr() const { return m_rootNodeArr; }
+  QMessageBox* alert() const { return m_alert; }
+  QTimer* sortTimer() const { return m_sortTimer.get(); }
   bool isScan() const { return m_isScan; }
   int32_t selectAllButSt() const { return m_selectAllButSt; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  int64_t selectedRow() const { return m_selectedRow; }
 
  private:
-  void alertEnded(int code);
-  void doRemoveAction();
-  void checkBoxClicked(FileNode* node);
-  void rowClicked(const QModelIndex& index);
+  void loadView();
   void removeProgressView();
   void refreshDeleteButton();
+  void waitForStoppedScan();
 
+  Controller& m_controller;
   std::unique_ptr<QWidget> m_root;
   std::unique_ptr<Ui::ListFileViewController> m_ui;
   std::unique_ptr<QWidget> m_aLoadView, m_listView;
-  QPointer<QWidget> m_mainWindow;
-  app::ListFileViewControllerDelagate* m_detagate = nullptr;
-  Controller& m_controller;
-  std::unique_ptr<FileTreeModel> m_model;
+  std::unique_ptr<LargeFileOutlineModel> m_model;
   std::shared_ptr<FileTree> m_rootNodeArr;
-  QTimer m_sortTimer;
-  QCheckBox* m_selectAllButton = nullptr;
+  std::unique_ptr<QTimer> m_sortTimer;
+  dupscreen::HeaderCheckBox* m_selectAllButton = nullptr;
   OVProgressView* m_progressView = nullptr;
-  std::unique_ptr<ProgressWindowController> m_progress;
   int64_t m_selectedRow = -1;
   int32_t m_selectAllButSt = 0;
+  QPointer<QWidget> m_mainWindow;
+  app::ListFileViewControllerDelagate* m_detagate = nullptr;
+  std::unique_ptr<ProgressWindowController> m_progress;
+  QPointer<QMessageBox> m_alert;
   bool m_isScan = false;
 };
 

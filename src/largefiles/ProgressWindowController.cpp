@@ -1,56 +1,112 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "largefiles/ProgressWindowController.h"
 
-#include <QAbstractButton>
-#include <QKeyEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QVBoxLayout>
 #include <QWindow>
 
+#include "app/Localized.h"
+#include "dupscreen/TextImageButton.h"
 #include "largefiles/OVProgressView.h"
 #include "largefiles/ProgressWindowControllerDelegate.h"
 #include "ui_ProgressWindowController.h"
 
 namespace twinsift::large {
 
-ProgressWindowController::ProgressWindowController(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_ui(std::make_unique<Ui::ProgressWindowController>()) {
-  m_ui->setupUi(this);
-  setWindowModality(Qt::ApplicationModal);
-  m_progressView = new OVProgressView(QRect(20, 100, width() - 40, 3), this);
+// A frameless dialog that moves when its background is dragged, and that
+// Escape does not close (the removal decides when it ends).
+class ProgressWindowController::Window final : public QDialog {
+ public:
+  explicit Window(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return;
+    if (windowHandle() && windowHandle()->startSystemMove()) return;
+    m_grab = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    m_dragging = true;
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (m_dragging) move(event->globalPosition().toPoint() - m_grab);
+  }
+  void mouseReleaseEvent(QMouseEvent*) override { m_dragging = false; }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape) return;
+    QDialog::keyPressEvent(event);
+  }
+  void reject() override {}  // closes only through changeProgressValue
+
+ private:
+  QPoint m_grab;
+  bool m_dragging = false;
+};
+
+ProgressWindowController::ProgressWindowController(const QString& nibName, QWidget* parent)
+    : QObject(nullptr), m_window(std::make_unique<Window>(parent)), m_ui(std::make_unique<Ui::ProgressWindowController>()) {
+  Q_UNUSED(nibName);
+  m_ui->setupUi(m_window.get());
+  m_window->setWindowTitle(app::localized("Twinsift"));
+  m_window->setWindowModality(Qt::ApplicationModal);
+  m_window->setStyleSheet(QStringLiteral("#contentView { border: 1px solid rgb(218, 223, 235); }"));
+
+  QFont title;
+  title.setPixelSize(15);
+  title.setBold(true);
+  m_ui->titleLabel->setFont(title);
+  m_ui->titleLabel->setText(app::localized("Removing the selected items"));
+  m_ui->titleLabel->setStyleSheet(QStringLiteral("color: rgb(38, 52, 76); background: transparent;"));
+  QFont small;
+  small.setPixelSize(12);
+  m_ui->pathLabel->setFont(small);
+  m_ui->pathLabel->setStyleSheet(QStringLiteral("color: rgb(110, 117, 138); background: transparent;"));
+
+  // The bar goes where the interface file leaves room for it, full width.
+  m_progressView = new OVProgressView(QRect(0, 0, 440, 6), m_ui->progressSlot);
+  auto* slotLayout = new QVBoxLayout(m_ui->progressSlot);
+  slotLayout->setContentsMargins(0, 0, 0, 0);
+  slotLayout->addWidget(m_progressView);
   m_progressView->changeProgressValue(0);
-  connect(m_ui->stopButton, &QAbstractButton::clicked, this, &ProgressWindowController::stopButtonAction);
+
+  auto* stop = m_ui->stopButton;
+  stop->setImageFromFileNormalName("btn_sec", "btn_sec_press", "btn_sec_hover", "btn_sec_disable");
+  stop->setButtonEnabled(true);
+  stop->setTextWithName(app::localized("Stop"));
+  connect(stop, &QAbstractButton::clicked, this, &ProgressWindowController::stopButtonAction);
 }
 
 ProgressWindowController::~ProgressWindowController() = default;
 
-QString ProgressWindowController::pathText() const { return m_ui->pathLabel->text(); }
+QDialog* ProgressWindowController::window() const { return m_window.get(); }
+QLabel* ProgressWindowController::pathLabel() const { return m_ui->pathLabel; }
+dupscreen::TextImageButton* ProgressWindowController::stopButton() const { return m_ui->stopButton; }
 
-QAbstractButton* ProgressWindowController::stopButton() const { return m_ui->stopButton; }
+void ProgressWindowController::showModal() {
+  if (QWidget* owner = m_window->parentWidget()) {
+    const QRect area = owner->window()->geometry();
+    m_window->move(area.center() - QPoint(m_window->width() / 2, m_window->height() / 2));
+  }
+  m_window->show();
+  m_window->raise();
+  m_window->activateWindow();
+}
 
-void ProgressWindowController::changeProgressValue(int32_t value, const QString& path) {
-  m_ui->pathLabel->setText(m_ui->pathLabel->fontMetrics().elidedText(path, Qt::ElideMiddle, m_ui->pathLabel->width()));
-  m_ui->pathLabel->setToolTip(path);
+void ProgressWindowController::changeProgressValue(int32_t value, const std::string& path) {
+  const QString shown = QFile::decodeName(QByteArray::fromStdString(path));
+  m_ui->pathLabel->setToolTip(shown);
+  m_ui->pathLabel->setText(
+      m_ui->pathLabel->fontMetrics().elidedText(shown, Qt::ElideMiddle, std::max(m_ui->pathLabel->width(), 440)));
   m_progressView->changeProgressValue(static_cast<float>(value));
-  if (value >= 100) done(QDialog::Accepted);
+  if (value >= 100) {
+    m_window->hide();  // ends the modal state
+  }
 }
 
 void ProgressWindowController::stopButtonAction() {
-  m_ui->stopButton->setEnabled(false);
   if (m_delegate) m_delegate->stopRemove();
-}
-
-void ProgressWindowController::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && windowHandle()) windowHandle()->startSystemMove();
-  QDialog::mousePressEvent(event);
-}
-
-void ProgressWindowController::keyPressEvent(QKeyEvent* event) {
-  // Escape asks for a stop; the window closes when the controller reports 100.
-  if (event->key() == Qt::Key_Escape) {
-    stopButtonAction();
-    return;
-  }
-  QDialog::keyPressEvent(event);
 }
 
 }  // namespace twinsift::large

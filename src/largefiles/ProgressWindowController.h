@@ -1,17 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The removal progress window of the Large File Finder: the path of the item
-// under way, a progress bar and a stop button. Application-modal while it is
-// up; it closes itself when the value reaches 100. Frameless: dragging its
-// background moves it.
+// The removal's progress window: application-modal while it is up, it shows
+// the path of the item being removed and the percentage, and closes itself
+// at 100. Its stop button asks the delegate to stop the removal. Dragging
+// the window's background moves it.
 #pragma once
 
 #include <QDialog>
+#include <QObject>
 #include <memory>
+#include <string>
 
-class QAbstractButton;
+class QLabel;
 
 namespace Ui {
 class ProgressWindowController;
+}
+
+namespace twinsift::dupscreen {
+class TextImageButton;
 }
 
 namespace twinsift::large {
@@ -19,28 +25,33 @@ namespace twinsift::large {
 class OVProgressView;
 class ProgressWindowControllerDelegate;
 
-class ProgressWindowController final : public QDialog {
+class ProgressWindowController final : public QObject {
   Q_OBJECT
  public:
-  explicit ProgressWindowController(QWidget* parent = nullptr);
+  // Loads the window from the interface file `nibName`; `parent` is the
+  // window it is centred on.
+  explicit ProgressWindowController(const QString& nibName, QWidget* parent = nullptr);
   ~ProgressWindowController() override;
 
   void setDelegate(ProgressWindowControllerDelegate* delegate) { m_delegate = delegate; }  // not owned
-  // Shows the path and the value; at 100 or more the window closes.
-  void changeProgressValue(int32_t value, const QString& path);
+  ProgressWindowControllerDelegate* delegate() const { return m_delegate; }
+
+  QDialog* window() const;
+  // Shows the window and makes it the application's modal window until it closes.
+  void showModal();
+  // `value` in percent; at 100 or more the window closes.
+  void changeProgressValue(int32_t value, const std::string& path);
   void stopButtonAction();
 
   OVProgressView* progressView() const { return m_progressView; }
-  QString pathText() const;
-  QAbstractButton* stopButton() const;
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
+  QLabel* pathLabel() const;
+  dupscreen::TextImageButton* stopButton() const;
 
  private:
+  class Window;
+  std::unique_ptr<Window> m_window;
   std::unique_ptr<Ui::ProgressWindowController> m_ui;
-  OVProgressView* m_progressView;
+  OVProgressView* m_progressView = nullptr;
   ProgressWindowControllerDelegate* m_delegate = nullptr;
 };
 

@@ -3,11 +3,10 @@
 
 namespace twinsift::large {
 
-// What the removal progress window asks of its owner.
+// What the removal window asks of its owner.
 class ProgressWindowControllerDelegate {
  public:
-  // The stop button was pressed.
-  virtual void stopRemove() = 0;
+  virtual void stopRemove() = 0;  // the window's stop button
 
  protected:
   ~ProgressWindowControllerDelegate() = default;

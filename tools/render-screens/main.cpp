@@ -5,7 +5,8 @@
 //
 // Pages: the duplicate finder's start, progress and results pages (results
 // from a small fixture of real files in a temporary folder), a category of
-// the results, and the Large File Finder tab. QT_SCALE_FACTOR=2 renders at
+// the results, and the Large File Finder tab: start page, list page while
+// scanning and after, the removal's confirmation and progress window. QT_SCALE_FACTOR=2 renders at
 // twice the pixel density.
 #include <sys/stat.h>
 #include <utime.h>
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -25,6 +27,11 @@
 #include "dupscreen/NewOutlineView.h"
 #include "dupscreen/SameFileDeleteViewController.h"
 #include "dupscreen/WorkspaceIconProvider.h"
+#include "largefiles/Controller.h"
+#include "largefiles/LargeFileOutlineModel.h"
+#include "largefiles/ListFileViewController.h"
+#include "largefiles/OVProgressView.h"
+#include "largefiles/ProgressWindowController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/QtMainThread.h"
 #include "platform/WorkspaceIcons.h"
@@ -80,6 +87,77 @@ std::shared_ptr<SimpleTreeNode> group(dupscreen::WorkspaceIconProvider& icons, c
     g->insertChild(leaf, g->numberOfChildren());
   }
   return g;
+}
+
+// Sparse files: the sizes of a real disk without writing the bytes.
+void sparse(const QString& root, const QString& rel, qint64 size) {
+  const QString full = root + QLatin1Char('/') + rel;
+  QDir().mkpath(full.section('/', 0, -2));
+  QFile f(full);
+  if (f.open(QIODevice::WriteOnly)) f.resize(size);
+}
+
+// The Large File Finder's list page while a scan runs and after it, with
+// ticks; the confirmation sheet and the removal window.
+bool renderLargeFiles(app::DuplicateMainWindowController& controller, const QString& tmp, const QString& out) {
+  QWidget* window = controller.window();
+  auto* screen = controller.listFileVC();
+  const QString root = tmp + QStringLiteral("/Home folder");
+  const qint64 mb = 1000 * 1000;
+  sparse(root, QStringLiteral("Videos/Harbour at dusk.mkv"), 4200 * mb);
+  sparse(root, QStringLiteral("Videos/Lisbon trip/day 1.mp4"), 1830 * mb);
+  sparse(root, QStringLiteral("Videos/Lisbon trip/day 2.mp4"), 1214 * mb);
+  sparse(root, QStringLiteral("Videos/Lisbon trip/tram 28.mov"), 388 * mb);
+  sparse(root, QStringLiteral("Downloads/debian-12.5.0-amd64-DVD-1.iso"), 3900 * mb);
+  sparse(root, QStringLiteral("Downloads/Tax return 2023.pdf"), 2 * mb);
+  sparse(root, QStringLiteral("Projects/site/node_modules/pack.tar.gz"), 640 * mb);
+  sparse(root, QStringLiteral("Projects/site/README.md"), 4200);
+  sparse(root, QStringLiteral("Projects/Editor.app/Contents/editor"), 96 * mb);
+  sparse(root, QStringLiteral("Music/Fado/Estranha forma de vida.flac"), 48 * mb);
+  sparse(root, QStringLiteral("Music/Fado/Barco negro.flac"), 41 * mb);
+  sparse(root, QStringLiteral("backup.tar"), 2600 * mb);
+  sparse(root, QStringLiteral("notes.txt"), 1800);
+  QDir().mkpath(root + QStringLiteral("/Empty folder"));
+
+  screen->viewDragAction(QFile::encodeName(root).toStdString());
+  auto& core = large::Controller::getController();
+  for (int i = 0; i < 100 && !core.isScanFinished(); ++i) settle(20);
+  screen->model()->refresh();
+  // As it looks part-way: the bar and the percentage as at 46 %.
+  screen->progressView()->changeProgressValue(46.2f);
+  screen->progressLabel()->setText(QStringLiteral("46.2%"));
+  bool ok = save(window, out, QStringLiteral("6-large-files-scanning.png"));
+
+  screen->reloadTreeList();  // the scan has ended: the page goes idle
+  auto* model = screen->model();
+  auto* view = screen->outlineView();
+  auto row = [&](const char* name, const QModelIndex& parent = {}) {
+    for (int r = 0; r < model->rowCount(parent); ++r)
+      if (model->nodeAt(model->index(r, 0, parent))->displayName() == name) return model->index(r, 0, parent);
+    return QModelIndex();
+  };
+  const QModelIndex videos = row("Videos");
+  view->expand(videos);
+  const QModelIndex trip = row("Lisbon trip", videos);
+  view->expand(trip);
+  screen->outlineViewSetObjectValue(row("day 1.mp4", trip));
+  screen->outlineViewSetObjectValue(row("Harbour at dusk.mkv", videos));
+  screen->outlineViewSetObjectValue(row("backup.tar"));
+  view->setCurrentIndex(row("backup.tar"));
+  ok &= save(window, out, QStringLiteral("7-large-files-list.png"));
+
+  screen->deleteFiles();
+  settle(200);
+  ok &= save(window, out, QStringLiteral("8-large-files-confirm.png"));
+  if (screen->alert()) screen->alert()->reject();
+  settle();
+
+  large::ProgressWindowController progress(QStringLiteral("ProgressWindowController"), window);
+  progress.showModal();
+  progress.changeProgressValue(50, QFile::encodeName(root + QStringLiteral("/Videos/Harbour at dusk.mkv")).toStdString());
+  ok &= save(progress.window(), out, QStringLiteral("9-large-files-removing.png"));
+  progress.window()->hide();
+  return ok;
 }
 
 }  // namespace
@@ -151,5 +229,6 @@ int main(int argc, char** argv) {
 
   controller.selectFileListButtonAction();
   ok &= save(window, out, QStringLiteral("5-large-files-start.png"));
+  ok &= renderLargeFiles(controller, tmp.path(), out);
   return ok ? 0 : 1;
 }

@@ -1,0 +1,499 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "largefiles/LargeFileOutlineModel.h"
+
+#include <QColor>
+#include <QFile>
+#include <QMimeDatabase>
+#include <algorithm>
+#include <mutex>
+
+#include "platform/WorkspaceIcons.h"
+#include "util/PublicUtilities.h"
+
+namespace twinsift::large {
+
+namespace {
+
+// Beyond this many single steps in one list, or this many rows shifted in
+// memory by them, the list is rebuilt around the rows the view holds on to.
+constexpr int kMaxSteps = 256;
+constexpr uint64_t kMaxShifted = uint64_t{1} << 24;
+
+const char* const kIdentifiers[] = {"CheckBox", "Name", "Size", "Path", "OpenFinder", "Pareview"};
+
+QString checkImage(int64_t state) {
+  if (state == FileNode::kChecked) return QStringLiteral("option_yes");
+  if (state == FileNode::kMixed) return QStringLiteral("option_a");
+  return QStringLiteral("option_no");
+}
+
+// Indices (into `seq`) of one longest strictly increasing subsequence. Of
+// two neighbours that swapped places, the one that moved forward (a folder
+// that grew past the other) is the one left out.
+std::vector<int> longestIncreasing(const std::vector<int>& seq) {
+  const int count = static_cast<int>(seq.size());
+  // Built from the back: the longest decreasing run of the reversed order,
+  // keeping the largest values.
+  std::vector<int> tails, prev(count, -1);
+  for (int i = count - 1; i >= 0; --i) {
+    auto at = std::lower_bound(tails.begin(), tails.end(), seq[i], [&](int t, int v) { return seq[t] > v; });
+    if (at != tails.begin()) prev[i] = *(at - 1);
+    if (at == tails.end())
+      tails.push_back(i);
+    else
+      *at = i;
+  }
+  std::vector<int> out;
+  for (int i = tails.empty() ? -1 : tails.back(); i >= 0; i = prev[i]) out.push_back(i);
+  return out;  // ascending indices
+}
+
+}  // namespace
+
+// Scratch hash entry of sync(): where a node stood before and stands now.
+struct LargeFileOutlineModel::Slot {
+  const FileNode* key;
+  int32_t oldIndex;
+  int32_t newIndex;
+};
+
+const char* LargeFileOutlineModel::columnIdentifier(int column) {
+  return column >= 0 && column < ColumnCount ? kIdentifiers[column] : "";
+}
+
+LargeFileOutlineModel::LargeFileOutlineModel(QObject* parent) : QAbstractItemModel(parent) {
+  m_lists[nullptr] = std::make_unique<List>();
+}
+
+LargeFileOutlineModel::~LargeFileOutlineModel() = default;
+
+void LargeFileOutlineModel::setTree(std::shared_ptr<FileTree> tree) {
+  List* top = m_lists[nullptr].get();
+  if (!top->rows.empty()) {
+    beginRemoveRows(QModelIndex(), 0, static_cast<int>(top->rows.size()) - 1);
+    m_lists.clear();
+    m_lists[nullptr] = std::make_unique<List>();
+    endRemoveRows();
+  } else {
+    m_lists.clear();
+    m_lists[nullptr] = std::make_unique<List>();
+  }
+  m_icons.clear();
+  m_tree = std::move(tree);
+}
+
+// --- reading ---------------------------------------------------------------
+
+LargeFileOutlineModel::List* LargeFileOutlineModel::listOf(const QModelIndex& parent) const {
+  if (!parent.isValid()) return m_lists.at(nullptr).get();
+  const Row* row = rowAt(parent);
+  if (!row) return nullptr;
+  auto it = m_lists.find(row->node);
+  return it == m_lists.end() ? nullptr : it->second.get();
+}
+
+LargeFileOutlineModel::List* LargeFileOutlineModel::ensureList(const QModelIndex& parent) const {
+  if (List* list = listOf(parent)) return list;
+  if (parent.column() > 0) return nullptr;
+  const Row* row = rowAt(parent);
+  if (!row || !row->hasKids || !row->node->isDirectory() || row->node->isPackage() || !m_tree) return nullptr;
+  // First time the view looks inside this folder: it learns its rows as
+  // they are now; from here on it hears of every change.
+  auto list = std::make_unique<List>();
+  list->owner = row->node;
+  list->holder = static_cast<List*>(parent.internalPointer());
+  list->ownerRow = parent.row();
+  {
+    std::lock_guard lock(m_tree->mutex());
+    copyList(row->node->children(), list->rows);
+  }
+  List* made = list.get();
+  list->holder->known.push_back(made);
+  m_lists[row->node] = std::move(list);
+  return made;
+}
+
+const LargeFileOutlineModel::Row* LargeFileOutlineModel::rowAt(const QModelIndex& index) const {
+  if (!index.isValid() || index.model() != this) return nullptr;
+  const auto* list = static_cast<const List*>(index.internalPointer());
+  if (!list || index.row() < 0 || index.row() >= static_cast<int>(list->rows.size())) return nullptr;
+  return &list->rows[index.row()];
+}
+
+QModelIndex LargeFileOutlineModel::parentIndex(const List* list) const {
+  if (!list->owner) return {};
+  return createIndex(list->ownerRow, 0, list->holder);
+}
+
+FileNode* LargeFileOutlineModel::nodeAt(const QModelIndex& index) const {
+  const Row* row = rowAt(index);
+  return row ? row->node : nullptr;
+}
+
+QModelIndex LargeFileOutlineModel::indexOf(const FileNode* node, int column) const {
+  if (!node) return {};
+  auto it = m_lists.find(node->father());
+  if (it == m_lists.end()) return {};
+  const List* list = it->second.get();
+  for (size_t i = 0; i < list->rows.size(); ++i)
+    if (list->rows[i].node == node) return createIndex(static_cast<int>(i), column, const_cast<List*>(list));
+  return {};
+}
+
+uint64_t LargeFileOutlineModel::shownSize(const QModelIndex& index) const {
+  const Row* row = rowAt(index);
+  return row ? row->size : 0;
+}
+
+bool LargeFileOutlineModel::isExpandable(const QModelIndex& index) const {
+  const Row* row = rowAt(index);
+  if (!row || !row->node->isDirectory() || row->node->isPackage()) return false;
+  auto it = m_lists.find(row->node);
+  return it != m_lists.end() ? !it->second->rows.empty() : row->hasKids;
+}
+
+QModelIndex LargeFileOutlineModel::index(int row, int column, const QModelIndex& parent) const {
+  if (column < 0 || column >= ColumnCount || row < 0) return {};
+  List* list = ensureList(parent);
+  if (!list || row >= static_cast<int>(list->rows.size())) return {};
+  return createIndex(row, column, list);
+}
+
+QModelIndex LargeFileOutlineModel::parent(const QModelIndex& child) const {
+  if (!child.isValid()) return {};
+  return parentIndex(static_cast<const List*>(child.internalPointer()));
+}
+
+int LargeFileOutlineModel::rowCount(const QModelIndex& parent) const {
+  if (parent.column() > 0) return 0;
+  const List* list = ensureList(parent);
+  return list ? static_cast<int>(list->rows.size()) : 0;
+}
+
+int LargeFileOutlineModel::columnCount(const QModelIndex&) const { return ColumnCount; }
+
+bool LargeFileOutlineModel::hasChildren(const QModelIndex& parent) const {
+  if (!parent.isValid()) return !m_lists.at(nullptr)->rows.empty();
+  if (parent.column() > 0) return false;
+  return isExpandable(parent);
+}
+
+const QIcon& LargeFileOutlineModel::iconOf(const FileNode* node) const {
+  auto it = m_icons.find(node);
+  if (it != m_icons.end()) return it->second;
+  // By name only: painting a row never touches the disk.
+  QIcon icon = node->isDirectory() ? platform::WorkspaceIcons::folderIcon()
+                                   : platform::WorkspaceIcons::iconForMimeType(QMimeDatabase().mimeTypeForFile(
+                                         QFile::decodeName(QByteArray::fromStdString(std::string(node->name()))),
+                                         QMimeDatabase::MatchExtension));
+  return m_icons.emplace(node, std::move(icon)).first->second;
+}
+
+QVariant LargeFileOutlineModel::data(const QModelIndex& index, int role) const {
+  const Row* row = rowAt(index);
+  if (!row) return {};
+  const FileNode* node = row->node;
+  const int column = index.column();
+  const bool isSystem = column == CheckBox && m_isSystemFile && m_isSystemFile(node);
+  switch (role) {
+    case Qt::DisplayRole:
+      if (column == Name) return QFile::decodeName(QByteArray::fromStdString(node->displayName()));
+      if (column == Size) return QString::fromStdString(util::PublicUtilities::byteToSizeWithByte(row->size));
+      if (column == Path) return QFile::decodeName(QByteArray::fromStdString(node->path()));
+      return {};
+    case Qt::ToolTipRole:
+      if (column == Name || column == Path) return QFile::decodeName(QByteArray::fromStdString(node->path()));
+      if (column == OpenFinder) return tr("Show in the file manager");
+      if (column == Pareview && !node->isDirectory()) return tr("Preview");
+      return {};
+    case Qt::DecorationRole:
+      if (column == Name) return iconOf(node);
+      return {};
+    case Qt::ForegroundRole:
+      if (column == Name) return QColor(38, 52, 76);
+      if (column == Size || column == Path) return QColor(79, 79, 98);
+      return {};
+    case Qt::TextAlignmentRole:
+      if (column == Size) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+      return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    case ImageRole:
+      if (column == CheckBox) return isSystem ? QString() : checkImage(node->state());
+      if (column == OpenFinder) return QStringLiteral("locate");
+      if (column == Pareview) return node->isDirectory() ? QString() : QStringLiteral("preview");
+      return QString();
+    case EditableRole:
+      if (column == CheckBox) return !isSystem;
+      if (column == OpenFinder) return true;
+      if (column == Pareview) return !node->isDirectory();
+      return false;
+    case NodeRole:
+      return QVariant::fromValue(reinterpret_cast<quintptr>(node));
+    default:
+      return {};
+  }
+}
+
+QVariant LargeFileOutlineModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  switch (section) {
+    case Name: return tr("Name");
+    case Size: return tr("Size");
+    case Path: return tr("Path");
+    default: return QString();
+  }
+}
+
+Qt::ItemFlags LargeFileOutlineModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable;  // nothing is edited in place
+}
+
+// --- refresh ---------------------------------------------------------------
+
+void LargeFileOutlineModel::copyList(const std::vector<FileNode*>& from, std::vector<Row>& to) {
+  to.resize(from.size());
+  for (size_t i = 0; i < from.size(); ++i) {
+    FileNode* node = from[i];
+    to[i] = Row{node, node->size(), !node->children().empty()};
+  }
+}
+
+void LargeFileOutlineModel::collectKnown(List* list, std::vector<List*>& out) const {
+  out.push_back(list);
+  for (List* child : list->known) collectKnown(child, out);
+}
+
+void LargeFileOutlineModel::refresh() {
+  m_stats = {};
+  if (!m_tree) return;
+  std::vector<List*> lists;
+  collectKnown(m_lists.at(nullptr).get(), lists);
+  {
+    // The only moment the scan and the view meet: one copy of each list the
+    // view shows, parents before their children.
+    std::lock_guard lock(m_tree->mutex());
+    for (List* list : lists) copyList(list->owner ? list->owner->children() : m_tree->nodes(), list->next);
+  }
+  for (List* list : lists) {
+    auto it = m_lists.find(list->owner);
+    if (it == m_lists.end() || it->second.get() != list) continue;  // its folder left the list above
+    sync(list);
+    ++m_stats.lists;
+  }
+}
+
+void LargeFileOutlineModel::sync(List* list) {
+  std::vector<Row>& rows = list->rows;
+  std::vector<Row>& next = list->next;
+  const QModelIndex parent = parentIndex(list);
+  const int m = static_cast<int>(rows.size()), n = static_cast<int>(next.size());
+  // What stayed in place at both ends needs no look-up.
+  int p = 0;
+  while (p < m && p < n && rows[p].node == next[p].node) ++p;
+  int s = 0;
+  while (s < m - p && s < n - p && rows[m - 1 - s].node == next[n - 1 - s].node) ++s;
+  bool structural = p < m - s || p < n - s;
+
+  if (structural) {
+    const int oldCount = m - p - s, newCount = n - p - s;
+    size_t capacity = 16;
+    while (capacity < 2 * static_cast<size_t>(oldCount + newCount)) capacity <<= 1;
+    m_table.assign(capacity, Slot{nullptr, -1, -1});
+    const size_t mask = capacity - 1;
+    auto slot = [&](const FileNode* key) -> Slot& {
+      size_t h = (reinterpret_cast<uintptr_t>(key) >> 4) * 0x9E3779B97F4A7C15ull;
+      for (size_t i = (h >> 20) & mask;; i = (i + 1) & mask) {
+        Slot& e = m_table[i];
+        if (e.key == key) return e;
+        if (!e.key) {
+          e.key = key;
+          return e;
+        }
+      }
+    };
+    for (int i = p; i < m - s; ++i) slot(rows[i].node).oldIndex = i;
+    for (int j = p; j < n - s; ++j) slot(next[j].node).newIndex = j;
+
+    // keep[i]: old middle row i keeps its identity (moved or not).
+    std::vector<char> keep(oldCount), stay(oldCount);
+    auto plan = [&](int& steps, uint64_t& shifted) {
+      std::vector<int> seq, at;
+      for (int i = 0; i < oldCount; ++i)
+        if (keep[i]) {
+          seq.push_back(slot(rows[p + i].node).newIndex);
+          at.push_back(i);
+        }
+      std::fill(stay.begin(), stay.end(), 0);
+      if (std::is_sorted(seq.begin(), seq.end())) {
+        for (int i : at) stay[i] = 1;
+      } else {
+        for (int k : longestIncreasing(seq)) stay[at[k]] = 1;
+      }
+      steps = 0;
+      for (int i = 0; i < oldCount; ++i) {
+        if (!keep[i] && (i == 0 || keep[i - 1])) ++steps;  // a removed run
+        if (keep[i] && !stay[i]) ++steps;                  // a move
+      }
+      for (int j = p; j < n - s; ++j) {
+        const Slot& e = slot(next[j].node);
+        const bool kept = e.oldIndex >= 0 && keep[e.oldIndex - p];
+        const bool prevKept = j == p || [&] {
+          const Slot& q = slot(next[j - 1].node);
+          return q.oldIndex >= 0 && keep[q.oldIndex - p];
+        }();
+        if (!kept && prevKept) ++steps;  // an inserted run
+      }
+      shifted = static_cast<uint64_t>(steps) * static_cast<uint64_t>(std::max(m, n));
+    };
+    for (int i = 0; i < oldCount; ++i) keep[i] = slot(rows[p + i].node).newIndex >= 0;
+    int steps = 0;
+    uint64_t shifted = 0;
+    plan(steps, shifted);
+    if (steps > kMaxSteps || shifted > kMaxShifted) {
+      // Rebuild around the rows the view holds on to.
+      std::vector<char> held(oldCount);
+      for (const QModelIndex& index : persistentIndexList())
+        if (index.internalPointer() == list && index.row() >= p && index.row() < m - s) held[index.row() - p] = 1;
+      for (const List* child : list->known) {
+        const Slot& e = slot(child->owner);
+        if (e.oldIndex >= 0) held[e.oldIndex - p] = 1;
+      }
+      for (int i = 0; i < oldCount; ++i) keep[i] = keep[i] && held[i];
+      plan(steps, shifted);
+      ++m_stats.rebuilt;
+    }
+
+    // 1. Rows that go, as runs, from the back.
+    for (int i = oldCount - 1; i >= 0;) {
+      if (keep[i]) {
+        --i;
+        continue;
+      }
+      int first = i;
+      while (first > 0 && !keep[first - 1]) --first;
+      std::vector<List*> gone;
+      for (int k = first; k <= i; ++k) {
+        auto it = m_lists.find(rows[p + k].node);
+        if (it != m_lists.end()) gone.push_back(it->second.get());
+      }
+      beginRemoveRows(parent, p + first, p + i);
+      rows.erase(rows.begin() + p + first, rows.begin() + p + i + 1);
+      for (List* g : gone) dropList(g);
+      for (List* child : list->known)
+        if (child->ownerRow > p + i) child->ownerRow -= i - first + 1;
+      endRemoveRows();
+      m_stats.removed += i - first + 1;
+      i = first - 1;
+    }
+    auto isKept = [&](const FileNode* node) {
+      const Slot& e = slot(node);
+      return e.oldIndex >= 0 && keep[e.oldIndex - p];
+    };
+    auto isMover = [&](const FileNode* node) {
+      const Slot& e = slot(node);
+      return e.oldIndex >= 0 && keep[e.oldIndex - p] && !stay[e.oldIndex - p];
+    };
+    auto find = [&](const FileNode* node) {
+      auto it = std::find_if(rows.begin() + p, rows.end() - s, [&](const Row& r) { return r.node == node; });
+      return static_cast<int>(it - rows.begin());
+    };
+    // 2. Moved rows, in their new order, each right behind the kept row that
+    //    precedes it now.
+    const FileNode* before = nullptr;  // nullptr: the unchanged front
+    for (int j = p; j < n - s; ++j) {
+      const FileNode* node = next[j].node;
+      if (!isKept(node)) continue;
+      if (isMover(node)) {
+        const int from = find(node);
+        const int to = before ? find(before) + 1 : p;
+        if (from != to) {
+          beginMoveRows(parent, from, from, parent, to);
+          if (from > to)
+            std::rotate(rows.begin() + to, rows.begin() + from, rows.begin() + from + 1);
+          else
+            std::rotate(rows.begin() + from, rows.begin() + from + 1, rows.begin() + to);
+          for (List* child : list->known) {
+            int& r = child->ownerRow;
+            if (r == from)
+              r = from > to ? to : to - 1;
+            else if (from > to && r >= to && r < from)
+              ++r;
+            else if (from < to && r > from && r < to)
+              --r;
+          }
+          endMoveRows();
+          ++m_stats.moved;
+        }
+      }
+      before = node;
+    }
+    // 3. New rows (and those taken out for a rebuild), as runs.
+    for (int j = p; j < n - s;) {
+      if (isKept(next[j].node)) {
+        ++j;
+        continue;
+      }
+      int end = j + 1;
+      while (end < n - s && !isKept(next[end].node)) ++end;
+      beginInsertRows(parent, j, end - 1);
+      rows.insert(rows.begin() + j, next.begin() + j, next.begin() + end);
+      for (List* child : list->known)
+        if (child->ownerRow >= j) child->ownerRow += end - j;
+      endInsertRows();
+      m_stats.inserted += end - j;
+      j = end;
+    }
+    bool same = static_cast<int>(rows.size()) == n;
+    for (int j = 0; same && j < n; ++j) same = rows[j].node == next[j].node;
+    if (!same) replaceAll(list);  // never expected; keeps the view right regardless
+    placeKnown(list);
+  }
+
+  // Sizes and disclosure marks, then ticks: one notice for the whole list.
+  for (int j = 0; j < n; ++j) {
+    Row& row = rows[j];
+    if (row.size != next[j].size || row.hasKids != next[j].hasKids) {
+      row.size = next[j].size;
+      row.hasKids = next[j].hasKids;
+      ++m_stats.changed;
+    }
+  }
+  if (n > 0)
+    Q_EMIT dataChanged(createIndex(0, 0, list), createIndex(n - 1, ColumnCount - 1, list));
+  next.clear();
+}
+
+void LargeFileOutlineModel::replaceAll(List* list) {
+  const QModelIndex parent = parentIndex(list);
+  if (!list->rows.empty()) {
+    beginRemoveRows(parent, 0, static_cast<int>(list->rows.size()) - 1);
+    for (List* child : std::vector<List*>(list->known)) dropList(child);
+    list->rows.clear();
+    endRemoveRows();
+  }
+  if (!list->next.empty()) {
+    beginInsertRows(parent, 0, static_cast<int>(list->next.size()) - 1);
+    list->rows = list->next;
+    endInsertRows();
+  }
+}
+
+void LargeFileOutlineModel::dropList(List* list) {
+  for (List* child : std::vector<List*>(list->known)) dropList(child);
+  if (List* holder = list->holder) std::erase(holder->known, list);
+  m_lists.erase(list->owner);
+}
+
+void LargeFileOutlineModel::placeKnown(List* list) {
+  if (list->known.empty()) return;
+  std::unordered_map<const FileNode*, List*> owners;
+  for (List* child : list->known) owners.emplace(child->owner, child);
+  for (size_t i = 0; i < list->rows.size() && !owners.empty(); ++i) {
+    auto it = owners.find(list->rows[i].node);
+    if (it == owners.end()) continue;
+    it->second->ownerRow = static_cast<int>(i);
+    owners.erase(it);
+  }
+}
+
+}  // namespace twinsift::large

@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The item model of the Large File Finder outline: six columns ("CheckBox",
+// "Name", "Size", "Path", "OpenFinder", "Pareview") over the FileTree of the
+// current scan.
+//
+// The scan changes the tree on its own threads. The view must never see a
+// list change under it, so the model answers from its own copy of every list
+// the view has asked for (the top level, and each folder's children once the
+// folder was opened): the node pointers in their order, with the size and
+// the has-children flag they had. refresh() brings those copies up to date
+// with the tree (taking the tree's mutex only to copy the lists) and tells
+// the view exactly what changed:
+//
+//   - nodes gone from a list:  rowsRemoved (runs of neighbours at once)
+//   - nodes that moved:        rowsMoved (those outside the longest run that
+//                              kept its order)
+//   - new nodes:               rowsInserted (runs of neighbours at once)
+//   - grown sizes, new ticks:  one dataChanged per list
+//
+// The model is never reset. When one list changed in too many places for
+// single moves to be cheap (a big folder filling during the scan), only the
+// rows the view holds on to (expanded, selected, current, opened folders)
+// keep their identity; the rest of that list is removed and inserted again
+// as whole runs, which costs the same as any small change.
+//
+// Nodes are never freed while their tree lives, so an index stays safe to
+// read even for a node that has just been taken out of the tree.
+//
+// GUI thread only.
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QIcon>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "largefiles/FileTree.h"
+
+namespace twinsift::large {
+
+class LargeFileOutlineModel final : public QAbstractItemModel {
+  Q_OBJECT
+ public:
+  enum Column { CheckBox = 0, Name, Size, Path, OpenFinder, Pareview, ColumnCount };
+  enum Role {
+    ImageRole = Qt::UserRole + 1,  // name of the image a cell shows ("" for none)
+    NodeRole,                      // the FileNode* (as quintptr)
+    EditableRole,                  // whether a click on the cell does something
+  };
+  // Column identifiers, in column order.
+  static const char* columnIdentifier(int column);
+
+  explicit LargeFileOutlineModel(QObject* parent = nullptr);
+  ~LargeFileOutlineModel() override;
+
+  // YES for a node whose box is not shown and cannot be clicked.
+  void setIsSystemFile(std::function<bool(const FileNode*)> isSystemFile) { m_isSystemFile = std::move(isSystemFile); }
+
+  // Shows another tree (nullptr: none). The old rows are removed, the new
+  // tree's rows appear with the next refresh().
+  void setTree(std::shared_ptr<FileTree> tree);
+  const std::shared_ptr<FileTree>& tree() const { return m_tree; }
+
+  // Brings the shown lists up to date with the tree (see above).
+  void refresh();
+
+  FileNode* nodeAt(const QModelIndex& index) const;
+  QModelIndex indexOf(const FileNode* node, int column = 0) const;
+  // The size and has-children flag the row shows.
+  uint64_t shownSize(const QModelIndex& index) const;
+  // YES when a node's row can open (it has children and is no package).
+  bool isExpandable(const QModelIndex& index) const;
+
+  // What the last refresh() told the view (tests and the benchmark).
+  struct RefreshStats {
+    int lists = 0, removed = 0, moved = 0, inserted = 0, changed = 0, rebuilt = 0;
+  };
+  const RefreshStats& lastRefresh() const { return m_stats; }
+
+  QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+  QModelIndex parent(const QModelIndex& child) const override;
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+ private:
+  struct Row {
+    FileNode* node;
+    uint64_t size;
+    bool hasKids;
+  };
+  // One list as the view knows it.
+  struct List {
+    FileNode* owner = nullptr;  // nullptr: the top level
+    List* holder = nullptr;     // the list that holds owner
+    int ownerRow = 0;           // owner's row in holder
+    std::vector<Row> rows;
+    std::vector<List*> known;   // lists of folders among rows
+    std::vector<Row> next;      // the tree's list at the last copy
+  };
+  struct Slot;
+
+  List* listOf(const QModelIndex& parent) const;  // nullptr when it has none (yet)
+  List* ensureList(const QModelIndex& parent) const;
+  const Row* rowAt(const QModelIndex& index) const;
+  QModelIndex parentIndex(const List* list) const;
+  static void copyList(const std::vector<FileNode*>& from, std::vector<Row>& to);
+  void collectKnown(List* list, std::vector<List*>& out) const;
+  void sync(List* list);
+  void replaceAll(List* list);
+  void dropList(List* list);
+  void placeKnown(List* list);
+  const QIcon& iconOf(const FileNode* node) const;
+
+  std::shared_ptr<FileTree> m_tree;
+  std::function<bool(const FileNode*)> m_isSystemFile;
+  mutable std::unordered_map<const FileNode*, std::unique_ptr<List>> m_lists;  // key nullptr: top level
+  mutable std::unordered_map<const FileNode*, QIcon> m_icons;
+  std::vector<Slot> m_table;  // scratch of sync()
+  RefreshStats m_stats;
+};
+
+}  // namespace twinsift::large

@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The outline model over a growing file tree: what a refresh tells the view.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTreeView>
+#include <functional>
+#include <random>
+
+#include "largefiles/FileTree.h"
+#include "largefiles/LargeFileOutlineModel.h"
+
+namespace twinsift::large {
+namespace {
+
+// The rows of every list the model shows equal the tree's lists.
+void expectMirrors(const LargeFileOutlineModel& model, const QModelIndex& parent, const std::vector<FileNode*>& list) {
+  ASSERT_EQ(model.rowCount(parent), static_cast<int>(list.size()));
+  for (int r = 0; r < static_cast<int>(list.size()); ++r) {
+    const QModelIndex index = model.index(r, 0, parent);
+    ASSERT_EQ(model.nodeAt(index), list[r]) << "row " << r;
+    ASSERT_EQ(model.shownSize(index), list[r]->size());
+    ASSERT_EQ(model.parent(index), parent);
+    if (model.isExpandable(index) && model.rowCount(index) > 0) expectMirrors(model, index, list[r]->children());
+  }
+}
+
+struct Recorder {
+  explicit Recorder(QAbstractItemModel* model) {
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, model,
+                     [this](const QModelIndex&, int first, int last) { log.push_back("insert " + span(first, last)); });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, model,
+                     [this](const QModelIndex&, int first, int last) { log.push_back("remove " + span(first, last)); });
+    QObject::connect(model, &QAbstractItemModel::rowsMoved, model,
+                     [this](const QModelIndex&, int first, int last, const QModelIndex&, int to) {
+                       log.push_back("move " + span(first, last) + ">" + std::to_string(to));
+                     });
+    QObject::connect(model, &QAbstractItemModel::modelReset, model, [this] { log.push_back("reset"); });
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, model, [this] { log.push_back("layout"); });
+  }
+  static std::string span(int a, int b) { return a == b ? std::to_string(a) : std::to_string(a) + "-" + std::to_string(b); }
+  std::string joined() const {
+    std::string out;
+    for (const auto& l : log) out += (out.empty() ? "" : ", ") + l;
+    return out;
+  }
+  std::vector<std::string> log;
+};
+
+struct Fixture {
+  std::shared_ptr<FileTree> tree = std::make_shared<FileTree>();
+  LargeFileOutlineModel model;
+  FileNode* file(const char* name, uint64_t size, FileNode* father = nullptr) {
+    FileNode* n = tree->makeNode(name, false, father, size);
+    tree->insertSorted(n);
+    return n;
+  }
+  FileNode* folder(const char* name, FileNode* father = nullptr) {
+    FileNode* n = tree->makeNode(name, true, father);
+    tree->append(n);
+    return n;
+  }
+};
+
+TEST(OutlineModel, RefreshTellsWhatChanged) {
+  struct Case {
+    const char* what;
+    std::function<void(Fixture&, std::vector<FileNode*>&)> change;
+    const char* expected;
+  };
+  // Start: a 30, b 10, c 5 (files), d a folder of size 0 at the end.
+  const Case cases[] = {
+      {"nothing", [](Fixture&, auto&) {}, ""},
+      {"a new file between", [](Fixture& f, auto&) { f.file("e", 20); }, "insert 1"},
+      {"new files in two places", [](Fixture& f, auto&) { f.file("e", 20); f.file("g", 7); f.file("h", 1); },
+       "insert 1, insert 3, insert 5"},
+      {"a folder grows to the front", [](Fixture& f, auto& n) { f.tree->setSize(n[3], 50); }, "move 3>0"},
+      {"a folder grows one place", [](Fixture& f, auto& n) { f.tree->setSize(n[3], 7); }, "move 3>2"},
+      {"taken out", [](Fixture& f, auto& n) { f.tree->takeOut(n[1]); }, "remove 1"},
+      {"taken out, grown, added",
+       [](Fixture& f, auto& n) { f.tree->takeOut(n[0]); f.tree->setSize(n[3], 40); f.file("e", 8); },
+       "remove 0, move 2>0, insert 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    std::vector<FileNode*> n = {f.file("a", 30), f.file("b", 10), f.file("c", 5), f.folder("d")};
+    f.model.setTree(f.tree);
+    f.model.refresh();
+    QAbstractItemModelTester tester(&f.model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    Recorder recorder(&f.model);
+    c.change(f, n);
+    f.model.refresh();
+    EXPECT_EQ(recorder.joined(), c.expected);
+    expectMirrors(f.model, {}, f.tree->nodes());
+  }
+}
+
+TEST(OutlineModel, OpenedFolderHearsOfItsOwnChanges) {
+  Fixture f;
+  FileNode* d = f.folder("d");
+  f.file("x", 5, d);
+  f.model.setTree(f.tree);
+  f.model.refresh();
+  const QModelIndex folder = f.model.index(0, 0);
+  ASSERT_TRUE(f.model.hasChildren(folder));
+  ASSERT_EQ(f.model.rowCount(folder), 1);  // the view opened it
+  Recorder recorder(&f.model);
+  f.file("y", 9, d);
+  f.tree->setSize(d, 14);
+  f.model.refresh();
+  EXPECT_EQ(recorder.joined(), "insert 0");
+  expectMirrors(f.model, {}, f.tree->nodes());
+}
+
+// Random growth of a tree under a live view: the model always mirrors the
+// tree, the view's expanded folders and selection survive, and nothing is
+// ever reset.
+TEST(OutlineModel, MirrorsARandomlyGrowingTree) {
+  for (int big : {0, 1}) {
+    SCOPED_TRACE(big ? "many changes per refresh" : "few changes per refresh");
+    Fixture f;
+    std::mt19937 random(7 + big);
+    std::vector<FileNode*> folders, all;
+    for (int i = 0; i < 6; ++i) folders.push_back(f.folder(("top" + std::to_string(i)).c_str()));
+    f.model.setTree(f.tree);
+    QTreeView view;
+    view.setModel(&f.model);
+    view.resize(600, 400);
+    view.show();
+    // The tester walks the whole tree at every signal: only for the small run.
+    std::unique_ptr<QAbstractItemModelTester> tester;
+    if (!big) tester = std::make_unique<QAbstractItemModelTester>(&f.model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Recorder recorder(&f.model);
+    int names = 0;
+    for (int round = 0; round < (big ? 30 : 60); ++round) {
+      const int changes = big ? 400 : 1 + static_cast<int>(random() % 6);
+      for (int k = 0; k < changes; ++k) {
+        const std::string name = "n" + std::to_string(names++);
+        FileNode* father = folders[random() % folders.size()];
+        switch (random() % 5) {
+          case 0: folders.push_back(f.folder(name.c_str(), father)); break;
+          case 1:
+          case 2: all.push_back(f.file(name.c_str(), random() % 1000, father)); break;
+          case 3: {
+            FileNode* grow = folders[random() % folders.size()];
+            f.tree->setSize(grow, grow->size() + random() % 3000);
+            break;
+          }
+          case 4:
+            if (!all.empty() && random() % 4 == 0) {
+              const size_t at = random() % all.size();
+              f.tree->takeOut(all[at]);
+              all.erase(all.begin() + at);
+            }
+            break;
+        }
+      }
+      f.model.refresh();
+      // The user opens a folder and selects a row now and then.
+      if (round % 5 == 0) {
+        const QModelIndex top = f.model.index(static_cast<int>(random() % f.model.rowCount()), 0);
+        view.expand(top);
+        if (f.model.rowCount(top) > 0) {
+          const QModelIndex inner = f.model.index(0, 0, top);
+          view.expand(inner);
+          view.setCurrentIndex(inner);
+        }
+      }
+      QCoreApplication::processEvents();
+      expectMirrors(f.model, {}, f.tree->nodes());
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    for (const auto& line : recorder.log) ASSERT_NE(line, "reset");
+    if (view.currentIndex().isValid()) {
+      // The current row is still the node it was.
+      EXPECT_NE(f.model.nodeAt(view.currentIndex()), nullptr);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace twinsift::large
