@@ -55,6 +55,13 @@ const QHash<QString, QString>& table() {
       {"selected %d %@ in All", "selected %d %@ in All"},
       {"%@, %@.", "%@, %@."},
       {"%.0f%%", "%.0f%%"},
+      // Removal
+      {"Are you sure you want to delete all your selected files?",
+       "Are you sure you want to delete all your selected files?"},
+      {"Sure", "Sure"},
+      {"Some files that require admin access can't be removed!",
+       "Some files that require admin access can't be removed!"},
+      {"Click lock to get a higer privileges.", "Click lock to get a higer privileges."},
       // Preview
       {"Preview", "Preview"},
   };

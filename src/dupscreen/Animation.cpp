@@ -3,6 +3,7 @@
 
 #include <QPainterPath>
 
+#include "app/mainwindow/ImageStateButton.h"
 #include "app/mainwindow/ImageView.h"
 
 namespace twinsift::dupscreen {
@@ -18,6 +19,7 @@ Animation::Animation(QWidget* parent) : QWidget(parent) {
   connect(&m_timer, &QTimer::timeout, this, [this] {
     if (m_target) m_target();
   });
+  connect(&m_unlockTimer, &QTimer::timeout, this, &Animation::changeUnlockImage);
   place();
 }
 
@@ -47,6 +49,30 @@ void Animation::stop() {
   m_timer.stop();
   m_prograss = 100;
   place();
+}
+
+bool Animation::isHightlight = false;
+
+namespace {
+void showLockImage(app::ImageStateButton* view, const QString& name) {
+  if (view) view->setImageFromFileNormalName(name, name, name, name);
+}
+}  // namespace
+
+void Animation::startUnlockAnimation(app::ImageStateButton* view) {
+  if (m_unlockTimer.isActive()) return;
+  m_unlockView = view;
+  m_unlockTimer.start(400);
+}
+
+void Animation::changeUnlockImage() {
+  showLockImage(m_unlockView, isHightlight ? QStringLiteral("Lock_1") : QStringLiteral("Lock"));
+  isHightlight = !isHightlight;
+}
+
+void Animation::stopUnlockAnimation(app::ImageStateButton* view) {
+  m_unlockTimer.stop();
+  showLockImage(view, QStringLiteral("Lock"));
 }
 
 }  // namespace twinsift::dupscreen

@@ -2,13 +2,19 @@
 // The progress bar of the progress page: a track image with a bar image that
 // slides in from the left to cover p per cent of it. While it runs, a
 // repeating timer of `timeSize` seconds calls the target.
+//
+// It also blinks a padlock: startUnlockAnimation() alternates a button's
+// image between "Lock_1" and "Lock" every 0.4 s until stopUnlockAnimation(),
+// which leaves "Lock".
 #pragma once
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 
 namespace twinsift::app {
+class ImageStateButton;
 class ImageView;
 }
 
@@ -32,6 +38,10 @@ class Animation : public QWidget {
   void stop();
   bool isRunning() const { return m_timer.isActive(); }
 
+  void startUnlockAnimation(app::ImageStateButton* view);
+  void stopUnlockAnimation(app::ImageStateButton* view);
+  bool isUnlockAnimating() const { return m_unlockTimer.isActive(); }
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
@@ -43,6 +53,11 @@ class Animation : public QWidget {
   double m_timeSize = 0.02;
   double m_prograss = 0;
   std::function<void()> m_target;
+  void changeUnlockImage();
+  QTimer m_unlockTimer;
+  QPointer<app::ImageStateButton> m_unlockView;
+  // Which image comes next; shared by every blinking padlock.
+  static bool isHightlight;
 };
 
 }  // namespace twinsift::dupscreen

@@ -115,7 +115,7 @@ SameFileDeleteViewController::SameFileDeleteViewController(const QString& nibNam
   // initWithNibName:bundle:
   auto& nc = platform::NotificationCenter::defaultCenter();
   nc.addObserver(this, "refViewBgColor", [this](const platform::Notification& n) { refViewBgColor(n); });
-  nc.addObserver(this, "changeLockState", [](const platform::Notification&) {});
+  nc.addObserver(this, "changeLockState", [this](const platform::Notification&) { changeLockState(); });
   m_iconProvider = std::make_shared<WorkspaceIconProvider>();
   m_newTimer.setInterval(100);
   connect(&m_newTimer, &QTimer::timeout, this, &SameFileDeleteViewController::getPathForSreachDuplicate);
@@ -134,6 +134,7 @@ SameFileDeleteViewController::SameFileDeleteViewController(const QString& nibNam
 
 SameFileDeleteViewController::~SameFileDeleteViewController() {
   platform::NotificationCenter::defaultCenter().removeObserver(this);
+  stopRemovalForDestruction();
   // Stop every search still running and wait for it: its object and this
   // screen must outlive it.
   if (m_duplicateOpt) m_duplicateOpt->stopSearch();
@@ -318,6 +319,7 @@ void SameFileDeleteViewController::loadView() {
   m_ui->dragView->setDelegate(this);
   m_pathAnimation = new PathAnimation(this);
   m_pathAnimation->setDelegate(this);
+  addLock();
 
   connect(m_ui->outline->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) {
@@ -334,6 +336,7 @@ void SameFileDeleteViewController::loadView() {
 // Choosing a folder
 
 void SameFileDeleteViewController::clickScanBtn() {
+  if (isRemoving()) return;  // the trees must not change under a running removal
   auto* dialog = new QFileDialog(m_mainWindow, localized("Choose a path to search"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setFileMode(QFileDialog::Directory);
@@ -352,7 +355,7 @@ void SameFileDeleteViewController::clickScanBtn() {
 }
 
 void SameFileDeleteViewController::viewDragAction(const std::string& path) {
-  if (!isFolder(path)) return;
+  if (isRemoving() || !isFolder(path)) return;
   updatePathString(path);
   searchBtnClicked();
   forwardViewForAnimation();
@@ -399,6 +402,7 @@ void SameFileDeleteViewController::placeLoadPathView(QWidget* slot) {
 // The scan
 
 void SameFileDeleteViewController::searchBtnClicked() {
+  if (isRemoving()) return;
   m_ui->rightImageView->hide();
   m_bSearchFinished = false;
   placeLoadPathView(m_ui->loadPathSlot);
@@ -913,13 +917,5 @@ void SameFileDeleteViewController::outlineViewDidClickTableColumn(int column) {
   header->setSortIndicatorShown(true);
   reloadOutline();
 }
-
-// ---------------------------------------------------------------------------
-// Hooks of the removal
-
-void SameFileDeleteViewController::removeBtnClicked() {}
-void SameFileDeleteViewController::stopRemoveBtnClicked() {}
-void SameFileDeleteViewController::openFinderBtnClicked() {}
-void SameFileDeleteViewController::RevealInFinderBtnClicked() {}
 
 }  // namespace twinsift::dupscreen

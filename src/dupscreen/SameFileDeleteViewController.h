@@ -23,8 +23,14 @@
 // selected leaves are listed once each in allSelectNumArr; the Remove button
 // is enabled exactly while that list is not empty.
 //
-// The removal itself is not done here: removeBtnClicked() is the hook for it
-// and outlineModel()->removeChildNode() the one way to prune the trees.
+// Removal (SameFileDeleteViewControllerRemoval.cpp): "Remove" asks for a
+// confirmation, waits 0.5 s, then a worker removes each selected leaf with
+// OvAuthorization::synFastRemovePath() and hands every removed leaf to the
+// GUI thread, waiting until the trees, sizes and counts are pruned before it
+// goes on. Files that stay are reported with "Some files that require admin
+// access can't be removed!" while the padlock blinks. The padlock opens and
+// closes the administrator session; "changeLockState" keeps every padlock in
+// step. No scan starts while a removal runs.
 //
 // GUI thread only, apart from the worker.
 #pragma once
@@ -138,11 +144,32 @@ class SameFileDeleteViewController final : public QObject, public DragViewDelega
   bool outlineViewShouldSelectItem(const std::shared_ptr<dup::SimpleTreeNode>& item);
   void outlineViewDidClickTableColumn(int column);
 
-  // Hooks of the results page's buttons, filled by the removal.
+  // --- removal ---
   void removeBtnClicked();
+  // The answer of the removal's confirmation sheet: 1 = "Sure".
+  void alertEndedAContext(int code);
+  void doRemoveDuplicateAction();
+  void delDuplicateItems();
+  void deleteUpView(const std::shared_ptr<dup::SimpleTreeNode>& leaf);
+  void refreshOutlineView(const std::shared_ptr<dup::SimpleTreeNode>& leaf);
+  void deleteParentNode(const std::shared_ptr<dup::SimpleTreeNode>& group);
+  void deleteFinished(WorkerThreadRunner* runner);
+  void alertCanNotRemoveSome();
+  void alertDidEnd();
   void stopRemoveBtnClicked();
   void openFinderBtnClicked();
+  void openViewNewLink();
   void RevealInFinderBtnClicked();
+  // The padlock.
+  void addLock();
+  void unlockRigths();
+  void changeLockState();
+  app::TCImageButton* lockButton() const { return m_lockButton; }
+  bool isRemoving() const { return m_twRemoveDupFiles != nullptr; }
+  const std::vector<std::shared_ptr<dup::SimpleTreeNode>>& delNodesArr() const { return m_delNodesArr; }
+  int progressNum() const { return m_progressNum; }
+  // Tests: runs on the removal's worker before each file.
+  void setRemoveWorkerHook(std::function<void(const std::string& path)> hook) { m_removeHook = std::move(hook); }
 
   // --- state, for the window and tests ---
   const std::string& searchPath() const { return m_searchPath; }
@@ -211,6 +238,10 @@ class SameFileDeleteViewController final : public QObject, public DragViewDelega
   unsigned long leafCountOfShownTree() const;
   void setCircularValue(double p);
   void reloadOutline();
+  void drawLockButton();
+  void updateLeftSize(int32_t fileType, uint64_t size);
+  const std::shared_ptr<dup::SimpleTreeNode>& treeForCode(int32_t fileType) const;
+  void stopRemovalForDestruction();
 
   std::unique_ptr<Ui::SameFileDeleteViewController> m_ui;
   QPointer<QWidget> m_holder;  // the interface file's root; the pages leave it
@@ -248,6 +279,14 @@ class SameFileDeleteViewController final : public QObject, public DragViewDelega
   bool m_duplicateScaned = false;
   bool m_isStopScan = false;
   bool m_isClickStopRemove = false;
+
+  // Removal.
+  struct RemovalTask;
+  std::shared_ptr<RemovalTask> m_removal;  // shared with its worker
+  std::unique_ptr<WorkerThreadRunner> m_twRemoveDupFiles;
+  std::vector<std::shared_ptr<dup::SimpleTreeNode>> m_delNodesArr;
+  app::TCImageButton* m_lockButton = nullptr;
+  std::function<void(const std::string&)> m_removeHook;
 };
 
 }  // namespace twinsift::dupscreen

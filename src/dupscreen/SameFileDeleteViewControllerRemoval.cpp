@@ -1,0 +1,385 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The results page's removal, the padlock, reveal and preview.
+//
+// Threads: the worker only calls synFastRemovePath() on the paths it was
+// given. For each removed leaf it queues the tree update to the GUI thread and
+// waits until that has run, so the trees, sizes and the selection only ever
+// change on the GUI thread and one file at a time. When the screen goes away
+// mid-removal the wait is abandoned and the queued updates are dropped.
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <unordered_set>
+
+#include "app/Localized.h"
+#include "app/mainwindow/ImageView.h"
+#include "app/mainwindow/SameFileDeleteViewControllerDelegate.h"
+#include "app/mainwindow/TCImageButton.h"
+#include "dupscreen/Animation.h"
+#include "dupscreen/DuplicateOutlineModel.h"
+#include "dupscreen/NewOutlineView.h"
+#include "dupscreen/SameFileDeleteViewController.h"
+#include "dupscreen/TextImageButton.h"
+#include "dupscreen/WorkerThreadRunner.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Workspace.h"
+#include "removal/OvAuthorization.h"
+#include "ui_SameFileDeleteViewController.h"
+#include "util/UtilityObject.h"
+
+namespace twinsift::dupscreen {
+
+using app::localized;
+using dup::SimpleNodeData;
+using dup::SimpleTreeNode;
+using Node = std::shared_ptr<SimpleTreeNode>;
+
+namespace {
+
+SimpleNodeData* dataOf(const dup::TreeNode* node) {
+  return node ? static_cast<SimpleNodeData*>(node->nodeData().get()) : nullptr;
+}
+
+void setGroupText(SimpleNodeData* group, size_t selected, size_t all) {
+  group->setShowSelectNumStr(std::to_string(selected) + "/" + std::to_string(all));
+}
+
+size_t selectedLeaves(const dup::TreeNode& group) {
+  size_t s = 0;
+  for (size_t i = 0; i < group.numberOfChildren(); ++i) s += dataOf(group.childAtIndex(i).get())->selectNum ? 1 : 0;
+  return s;
+}
+
+}  // namespace
+
+struct SameFileDeleteViewController::RemovalTask {
+  std::vector<Node> leaves;        // the selection when the removal started
+  std::vector<std::string> paths;  // their names, read by the worker only
+  std::function<void(const std::string&)> hook;
+  std::atomic<bool> bStopDelTask{false};
+  std::mutex mutex;
+  std::condition_variable handled;
+  size_t handedOver = 0, applied = 0;
+  bool abandoned = false;  // the screen is going away
+
+  void markApplied() {
+    std::lock_guard lock(mutex);
+    ++applied;
+    handled.notify_all();
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Removal
+
+void SameFileDeleteViewController::removeBtnClicked() {
+  if (!m_bSearchFinished || isRemoving() || m_alert || m_allSelectNumArr.empty()) return;
+  auto* box = new QMessageBox(QMessageBox::Warning, QString(),
+                              localized("Are you sure you want to delete all your selected files?"),
+                              QMessageBox::NoButton, m_mainWindow);
+  box->setInformativeText(QStringLiteral(" "));
+  QPushButton* sure = box->addButton(localized("Sure"), QMessageBox::AcceptRole);
+  box->addButton(localized("Cancel"), QMessageBox::RejectRole);
+  box->setDefaultButton(sure);
+  box->setWindowModality(Qt::WindowModal);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  m_alert = box;
+  connect(box, &QMessageBox::finished, this, [this, box, sure](int) {
+    alertEndedAContext(box->clickedButton() == sure ? 1 : 0);
+  });
+  box->open();
+}
+
+void SameFileDeleteViewController::alertEndedAContext(int code) {
+  if (code != 1) return;
+  QTimer::singleShot(500, this, [this] { doRemoveDuplicateAction(); });
+}
+
+void SameFileDeleteViewController::doRemoveDuplicateAction() {
+  if (isRemoving() || !m_bSearchFinished) return;
+  m_ui->searchBtn->setEnabled(false);
+  m_ui->openBtn->setButtonEnabled(false);
+  m_ui->RevealFinder->setButtonEnabled(false);
+  m_lockButton->setButtonEnabled(false);
+  delDuplicateItems();
+  m_ui->stopBtn->setButtonEnabled(false);
+}
+
+void SameFileDeleteViewController::delDuplicateItems() {
+  auto task = std::make_shared<RemovalTask>();
+  task->leaves = m_allSelectNumArr.items();
+  for (const Node& leaf : task->leaves) task->paths.push_back(dataOf(leaf.get())->name);
+  task->hook = m_removeHook;
+  m_removal = task;
+  m_delNodesArr.clear();
+  m_bSearchFinished = false;  // the buttons of this page and a new scan wait for deleteFinished()
+  m_ui->outline->hide();
+  m_ui->loadPathView->show();
+  m_twRemoveDupFiles = std::make_unique<WorkerThreadRunner>(
+      this,
+      [this, task] {
+        for (size_t i = 0; i < task->paths.size(); ++i) {
+          if (task->bStopDelTask) break;
+          if (task->hook) task->hook(task->paths[i]);
+          if (!removal::OvAuthorization::synFastRemovePath(task->paths[i])) continue;  // stays selected
+          std::unique_lock lock(task->mutex);
+          if (task->abandoned) break;
+          const size_t ticket = ++task->handedOver;
+          QMetaObject::invokeMethod(
+              this,
+              [this, task, i] {
+                if (task == m_removal) {
+                  const Node& leaf = task->leaves[i];
+                  deleteUpView(leaf);
+                  m_delNodesArr.push_back(leaf);
+                  refreshOutlineView(leaf);
+                }
+                task->markApplied();
+              },
+              Qt::QueuedConnection);
+          task->handled.wait(lock, [&] { return task->applied >= ticket || task->abandoned; });
+          if (task->abandoned) break;
+        }
+      },
+      [this](WorkerThreadRunner* runner) { deleteFinished(runner); });
+}
+
+void SameFileDeleteViewController::deleteUpView(const Node& leaf) {
+  const QString name = QFile::decodeName(QByteArray::fromStdString(dataOf(leaf.get())->name));
+  m_ui->nameTextStr->setText(
+      m_ui->nameTextStr->fontMetrics().elidedText(name, Qt::ElideMiddle, m_ui->nameTextStr->maximumWidth()));
+  m_ui->nameTextStr->setToolTip(name);
+  m_ui->imageView->setImageName(QStringLiteral("loading_%1").arg(m_progressNum));
+  m_progressNum = m_progressNum % 12 + 1;
+  m_ui->loadPathView->update();
+}
+
+const Node& SameFileDeleteViewController::treeForCode(int32_t fileType) const {
+  static const Node none;
+  switch (fileType) {
+    case 1: return m_docTreeNode;
+    case 2: return m_musicTreeNode;
+    case 3: return m_vedioTreeNode;
+    case 4: return m_pkgTreeNode;
+    case 5: return m_picTreeNode;
+    case 6: return m_otherTreeNode;
+    default: return none;
+  }
+}
+
+void SameFileDeleteViewController::updateLeftSize(int32_t fileType, uint64_t size) {
+  uint64_t* field = nullptr;
+  switch (fileType) {
+    case 1: field = &m_docmentSize; break;
+    case 2: field = &m_musicSize; break;
+    case 3: field = &m_vedioSize; break;
+    case 4: field = &m_packageSize; break;
+    case 5: field = &m_pictureSize; break;
+    case 6: field = &m_otherSize; break;
+    default: return;
+  }
+  *field = *field > size ? *field - size : 0;
+}
+
+void SameFileDeleteViewController::refreshOutlineView(const Node& leaf) {
+  Node group = std::static_pointer_cast<SimpleTreeNode>(leaf->nodeParent());
+  SimpleNodeData* g = dataOf(group.get());
+  SimpleNodeData* l = dataOf(leaf.get());
+  if (!g || !l) return;
+  const uint64_t s = l->fileSize;
+  g->fileSize = g->fileSize > s ? g->fileSize - s : 0;
+  updateLeftSize(g->fileType, s);
+  showSameFileSize();
+
+  m_model->removeChildNode(group, leaf.get());
+  const size_t n = group->numberOfChildren();
+  if (n == 0) deleteParentNode(group);
+
+  if (g->selectNum == 2) {
+    if (n == 1) {
+      // The last copy is no longer a duplicate: it leaves the category's size too.
+      updateLeftSize(g->fileType, s);
+      showSameFileSize();
+      deleteParentNode(group);
+    } else {
+      const size_t selected = selectedLeaves(*group);
+      g->selectNum = selected > 0 ? 2 : 0;
+      setGroupText(g, selected, n);
+    }
+  }
+  if (g->selectNum == 0) setGroupText(g, 0, n);
+  if (g->selectNum == 1) setGroupText(g, n, n);
+}
+
+void SameFileDeleteViewController::deleteParentNode(const Node& group) {
+  // Out of the whole tree and out of its category's tree, whichever is shown
+  // (a selection may span categories).
+  if (m_allTreeNode) m_model->removeChildNode(m_allTreeNode, group.get());
+  if (const Node& category = treeForCode(dataOf(group.get())->fileType)) m_model->removeChildNode(category, group.get());
+}
+
+void SameFileDeleteViewController::deleteFinished(WorkerThreadRunner* runner) {
+  if (runner != m_twRemoveDupFiles.get()) return;
+  m_ui->stopBtn->show();
+  m_ui->searchBtn->setEnabled(true);
+  // The runner's thread has ended; delete it outside its own completion.
+  WorkerThreadRunner* owned = m_twRemoveDupFiles.release();
+  QTimer::singleShot(0, this, [owned] { delete owned; });
+  std::shared_ptr<RemovalTask> task = std::move(m_removal);
+
+  if (m_isClickStopRemove) {
+    m_allSelectNumArr.clear();
+  } else {
+    std::unordered_set<const dup::TreeNode*> removed;
+    for (const Node& n : m_delNodesArr) removed.insert(n.get());
+    m_allSelectNumArr.removeIf([&removed](const Node& n) { return removed.count(n.get()) != 0; });
+  }
+  m_delNodesArr.clear();
+
+  alertCanNotRemoveSome();
+
+  changeAllSelectCheckBoxState();
+  updateCheckBox();
+  // updateCheckBox() clears the shown tree; a selection made under another
+  // category goes too.
+  for (const Node& leaf : m_allSelectNumArr.items()) {
+    dataOf(leaf.get())->selectNum = 0;
+    if (auto group = leaf->nodeParent()) {
+      dataOf(group.get())->selectNum = 0;
+      setGroupText(dataOf(group.get()), 0, group->numberOfChildren());
+    }
+  }
+  m_allSelectNumArr.clear();
+
+  m_isClickStopRemove = false;
+  m_bSearchFinished = true;
+  m_ui->loadPathView->hide();
+  m_ui->outline->show();
+  reloadOutline();
+  m_ui->titleLabel->show();
+  m_ui->searchBtn->setEnabled(true);
+  m_ui->animation->hide();
+  m_stopRemoveBtn->hide();
+  m_ui->pathChoseBtn->setButtonEnabled(true);
+  m_ui->openBtn->setButtonEnabled(true);
+  m_ui->RevealFinder->setButtonEnabled(true);
+  m_ui->openBtn->show();
+  m_ui->RevealFinder->show();
+  m_lockButton->setButtonEnabled(true);
+  setRemoveButtonState();
+  changeAllSelectCheckBoxState();
+  setSelectCount();
+}
+
+void SameFileDeleteViewController::alertCanNotRemoveSome() {
+  if (!m_allSelectNumArr.empty() && m_mainWindow) {
+    m_ui->animation->startUnlockAnimation(m_lockButton);
+    auto* box = new QMessageBox(QMessageBox::Warning, QString(),
+                                localized("Some files that require admin access can't be removed!"),
+                                QMessageBox::NoButton, m_mainWindow);
+    box->setInformativeText(QString());
+    box->setDefaultButton(box->addButton(localized("OK"), QMessageBox::AcceptRole));
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    m_alert = box;
+    connect(box, &QMessageBox::finished, this, [this](int) { alertDidEnd(); });
+    box->open();
+  }
+  reloadOutline();
+}
+
+void SameFileDeleteViewController::alertDidEnd() {
+  m_ui->animation->stopUnlockAnimation(m_lockButton);
+  drawLockButton();  // back to the padlock of the session's state
+  setSelectCount();
+}
+
+void SameFileDeleteViewController::stopRemoveBtnClicked() {
+  if (m_removal) m_removal->bStopDelTask = true;
+  m_isClickStopRemove = true;
+  m_ui->titleLabel->hide();
+  m_ui->stopBtn->show();
+  m_ui->animation->show();
+  m_ui->pathChoseBtn->hide();
+  m_ui->openBtn->hide();
+  m_ui->RevealFinder->hide();
+}
+
+void SameFileDeleteViewController::stopRemovalForDestruction() {
+  if (!m_removal) return;
+  m_removal->bStopDelTask = true;
+  {
+    std::lock_guard lock(m_removal->mutex);
+    m_removal->abandoned = true;
+    m_removal->handled.notify_all();
+  }
+  m_twRemoveDupFiles.reset();  // waits for the file being removed
+  m_removal.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Row actions
+
+void SameFileDeleteViewController::RevealInFinderBtnClicked() {
+  if (!m_bSearchFinished || m_openItemPath.empty()) return;
+  platform::Workspace::selectFile(m_openItemPath, "Finder");
+}
+
+void SameFileDeleteViewController::openFinderBtnClicked() {
+  if (!m_bSearchFinished || m_openItemPath.empty()) return;
+  openViewNewLink();
+}
+
+void SameFileDeleteViewController::openViewNewLink() {
+  if (m_delegate) m_delegate->pereviewFileWithFileNodePath(m_openItemPath);
+}
+
+// ---------------------------------------------------------------------------
+// The padlock
+
+void SameFileDeleteViewController::addLock() {
+  m_lockButton = new app::TCImageButton(m_ui->btnBgView);
+  m_lockButton->setGeometry(64, 16, 20, 20);
+  m_lockButton->setCheckable(true);
+  m_lockButton->setButtonEnabled(true);
+  m_lockButton->setToolTip(localized("Click lock to get a higer privileges."));
+  connect(m_lockButton, &QAbstractButton::clicked, this, [this] { unlockRigths(); });
+  drawLockButton();
+}
+
+void SameFileDeleteViewController::drawLockButton() {
+  if (!m_lockButton) return;
+  if (util::UtilityObject::getMyObject().isOpenLocked()) {
+    m_lockButton->setImageFromFileNormalName("ic_unlock", "ic_unlock_press", "ic_unlock_hover", "ic_unlock_disable");
+    m_lockButton->setChecked(true);
+  } else {
+    m_lockButton->setImageFromFileNormalName("ic_lock", "ic_lock_press", "ic_lock_hover", "ic_lock_disable");
+    m_lockButton->setChecked(false);
+  }
+}
+
+void SameFileDeleteViewController::unlockRigths() {
+  if (!m_bSearchFinished) {
+    drawLockButton();  // undo the click's toggle
+    return;
+  }
+  auto& session = removal::OvAuthorization::shareOvAuthorization();
+  auto& shared = util::UtilityObject::getMyObject();
+  if (m_lockButton->isChecked()) {
+    shared.setIsOpenLocked(session.allocAuthorization());  // blocks while the password is asked
+  } else {
+    session.freeAuthorization();
+    shared.setIsOpenLocked(false);
+  }
+  drawLockButton();
+  platform::NotificationCenter::defaultCenter().post("changeLockState");
+}
+
+void SameFileDeleteViewController::changeLockState() { drawLockButton(); }
+
+}  // namespace twinsift::dupscreen

@@ -1,0 +1,251 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The results page's removal: how the trees, category sizes and group texts
+// are pruned after each removed file, one whole offscreen run on real files
+// (confirmation, pause, worker, failure sheet with the blinking padlock), the
+// padlock driving the administrator session, and the row actions.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWidget>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+
+#include "DupScreenFixture.h"
+#include "app/mainwindow/TCImageButton.h"
+#include "dupscreen/Animation.h"
+#include "dupscreen/PathAnimation.h"
+#include "dupscreen/SameFileDeleteViewController.h"
+#include "dupscreen/TextImageButton.h"
+#include "platform/UserDefaults.h"
+#include "removal/OvAuthorization.h"
+#include "support/TestSupport.h"
+#include "util/UtilityObject.h"
+
+using namespace twinsift;
+using namespace twinsift::test;
+using dupscreen::SameFileDeleteViewController;
+
+namespace {
+
+class DupRemovalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window.resize(900, 600);
+    window.show();
+    vc = std::make_unique<SameFileDeleteViewController>("SameFileDeleteViewController");
+    vc->setDelegate(&spy);
+    vc->setMainWindow(&window);
+  }
+  void show(const NodePtr& root) {
+    vc->resetOulineView();
+    vc->allSelectNumArr().clear();
+    vc->setSearchPath(dir.path());
+    vc->setAllTreeNode(root);
+    vc->constructSubtrees();
+    vc->selectCategoryRow(0);
+    vc->delayBtnChangeStateTime();
+    spy.calls.clear();
+  }
+  // A group of `copies` real files with the same contents of `size` bytes.
+  NodePtr realGroup(const std::string& name, const std::string& ext, int copies, size_t size) {
+    auto group = SimpleTreeNode::treeNodeWithData(SimpleNodeData::groupDataWithName(name + "." + ext));
+    dataOf(group)->extendName = ext;
+    for (int i = 0; i < copies; ++i) {
+      const std::string path = dir.write("c" + std::to_string(i) + "/" + name + "." + ext, std::string(size, 'x'));
+      auto leaf = SimpleTreeNode::treeNodeWithData(SimpleNodeData::leafDataWithName(path));
+      dataOf(leaf)->fileSize = size;
+      dataOf(group)->fileSize += size;
+      group->insertChild(leaf, group->numberOfChildren());
+    }
+    return group;
+  }
+  void click(QMessageBox* box, const QString& text) {
+    ASSERT_NE(box, nullptr);
+    for (QAbstractButton* b : box->buttons())
+      if (b->text() == text) b->click();
+  }
+  void selectAll(const NodePtr& group) {  // every copy, through the "delete all" sheet
+    vc->outlineViewSetObjectValue(group);
+    vc->pathAnimation()->finish();
+    vc->outlineViewSetObjectValue(child(group, group->numberOfChildren() - 1));
+    click(vc->currentAlert(), "OK");
+    ASSERT_TRUE(waitFor([&] { return vc->currentAlert() == nullptr; }));
+  }
+  bool inTree(const NodePtr& root, const NodePtr& node) const {
+    return root && root->indexOfChild(node.get()) != dup::TreeNode::npos;
+  }
+
+  TempDir dir;
+  QWidget window;
+  PageSpy spy;
+  std::unique_ptr<SameFileDeleteViewController> vc;
+};
+
+TEST_F(DupRemovalTest, PruningAfterEachRemovedFile) {
+  // Documents are category 1, row 1; the pictures group is a bystander.
+  const NodePtr two = makeGroup("two-of-three", "txt", {10, 10, 10});
+  const NodePtr one = makeGroup("one-of-three", "pdf", {100, 100, 100});
+  const NodePtr all = makeGroup("all-three", "doc", {1000, 1000, 1000});
+  const NodePtr pics = makeGroup("pics", "png", {7, 7});
+  show(makeRoot({two, one, all, pics}));
+  ASSERT_EQ(vc->sizeForRow(1), 3330u);
+
+  vc->outlineViewSetObjectValue(two);  // the group's box: the first two copies
+  vc->outlineViewSetObjectValue(child(one, 0));
+  vc->pathAnimation()->finish();
+  selectAll(all);
+
+  struct Row {
+    NodePtr group;
+    size_t removed;  // leaves removed, from the first
+    bool gone;
+    std::string text;
+    uint64_t categoryDrop;
+  } rows[] = {
+      {two, 2, true, "", 30},    // two removed, the third no longer a duplicate
+      {one, 1, false, "0/2", 100},
+      {all, 3, true, "", 3000},  // every copy, after the confirmation
+  };
+  uint64_t size = vc->sizeForRow(1);
+  for (const auto& r : rows) {
+    for (size_t i = 0; i < r.removed; ++i) vc->refreshOutlineView(child(r.group, 0));
+    EXPECT_EQ(size - vc->sizeForRow(1), r.categoryDrop) << dataOf(r.group)->name;
+    size = vc->sizeForRow(1);
+    EXPECT_EQ(inTree(vc->allTreeNode(), r.group), !r.gone) << dataOf(r.group)->name;
+    EXPECT_EQ(inTree(vc->treeForRow(1), r.group), !r.gone) << dataOf(r.group)->name;
+    if (!r.gone) {
+      EXPECT_EQ(r.group->numberOfChildren(), 3 - r.removed);
+      EXPECT_EQ(dataOf(r.group)->showSelectNumStr, r.text);
+      EXPECT_EQ(dataOf(r.group)->selectNum, 0);
+    }
+  }
+  EXPECT_EQ(vc->sizeForRow(1), 200u);
+  EXPECT_EQ(vc->sizeForRow(5), 14u);
+  EXPECT_EQ(vc->sizeForRow(0), 214u);
+  EXPECT_TRUE(inTree(vc->treeForRow(5), pics));
+  EXPECT_EQ(vc->allTreeNode()->numberOfChildren(), 2u);
+}
+
+TEST_F(DupRemovalTest, WholeRemoveFlowOffscreen) {
+  const NodePtr a = realGroup("a", "txt", 3, 40);
+  const NodePtr b = realGroup("b", "jpg", 2, 50);
+  show(makeRoot({a, b}));
+  vc->outlineViewSetObjectValue(a);  // a's first two copies
+  vc->outlineViewSetObjectValue(b);  // b's first copy, which then vanishes
+  const std::string aKept = dataOf(child(a, 2))->name, bMissing = dataOf(child(b, 0))->name;
+  std::vector<std::string> aGone = {dataOf(child(a, 0))->name, dataOf(child(a, 1))->name};
+  ASSERT_EQ(std::remove(bMissing.c_str()), 0);
+
+  // Cancel changes nothing.
+  vc->removeBtnClicked();
+  EXPECT_EQ(vc->currentAlert()->text(), "Are you sure you want to delete all your selected files?");
+  click(vc->currentAlert(), "Cancel");
+  ASSERT_TRUE(waitFor([&] { return vc->currentAlert() == nullptr; }));
+  QTest::qWait(700);
+  EXPECT_FALSE(vc->isRemoving());
+  EXPECT_EQ(vc->allSelectNumArr().size(), 3u);
+  for (const auto& p : aGone) EXPECT_TRUE(exists(p));
+
+  // The worker waits at its first file until the test lets it go.
+  std::mutex gate;
+  std::condition_variable opened;
+  bool open = false;
+  vc->setRemoveWorkerHook([&](const std::string&) {
+    std::unique_lock lock(gate);
+    opened.wait(lock, [&] { return open; });
+  });
+  vc->removeBtnClicked();
+  click(vc->currentAlert(), "Sure");
+  ASSERT_TRUE(waitFor([&] { return vc->isRemoving(); }));
+  // While it runs the page's buttons wait, and no scan can start.
+  EXPECT_FALSE(vc->bSearchFinished());
+  EXPECT_FALSE(vc->lockButton()->buttonEnabled());
+  EXPECT_FALSE(vc->openBtn()->buttonEnabled());
+  const std::string other = dir.mkdir("other");
+  vc->viewDragAction(other);
+  vc->searchBtnClicked();
+  EXPECT_FALSE(vc->isSearchRunning());
+  EXPECT_EQ(vc->searchPath(), dir.path());
+  EXPECT_TRUE(spy.calls.empty());
+  {
+    std::lock_guard lock(gate);
+    open = true;
+  }
+  opened.notify_all();
+
+  // b's missing copy fails: the sheet comes, the padlock blinks.
+  ASSERT_TRUE(waitFor([&] { return !vc->isRemoving() && vc->bSearchFinished(); }));
+  for (const auto& p : aGone) EXPECT_FALSE(exists(p)) << p;
+  EXPECT_TRUE(exists(aKept));
+  EXPECT_FALSE(inTree(vc->allTreeNode(), a));
+  EXPECT_FALSE(inTree(vc->treeForRow(1), a));
+  EXPECT_TRUE(inTree(vc->allTreeNode(), b));
+  EXPECT_EQ(b->numberOfChildren(), 2u);
+  EXPECT_EQ(vc->sizeForRow(1), 0u);
+  EXPECT_EQ(vc->sizeForRow(5), 100u);
+  EXPECT_EQ(dataOf(child(a, 0))->name, aKept);
+  ASSERT_NE(vc->currentAlert(), nullptr);
+  EXPECT_EQ(vc->currentAlert()->text(), "Some files that require admin access can't be removed!");
+  EXPECT_TRUE(vc->animation()->isUnlockAnimating());
+  EXPECT_TRUE(waitFor([&] { return vc->lockButton()->currentImageName().startsWith("Lock"); }));
+  // The selection is cleared in any case; the page is usable again.
+  EXPECT_TRUE(vc->allSelectNumArr().empty());
+  EXPECT_EQ(dataOf(b)->showSelectNumStr, "0/2");
+  EXPECT_TRUE(vc->lockButton()->buttonEnabled());
+  EXPECT_FALSE(vc->stopBtn()->buttonEnabled());
+  EXPECT_TRUE(vc->delNodesArr().empty());
+
+  click(vc->currentAlert(), "OK");
+  ASSERT_TRUE(waitFor([&] { return vc->currentAlert() == nullptr; }));
+  EXPECT_FALSE(vc->animation()->isUnlockAnimating());
+  EXPECT_EQ(vc->lockButton()->currentImageName(), "ic_lock");
+}
+
+TEST_F(DupRemovalTest, PadlocksOpenAndCloseTheSessionTogether) {
+  auto& defaults = platform::UserDefaults::standardUserDefaults();
+  defaults.setString(removal::OvAuthorization::kElevationToolKey,
+                     std::string(TWINSIFT_SOURCE_DIR) + "/tests/removal/elevate-shim.sh");
+  removal::OvAuthorization::setHelperPathForTesting(std::string(TWINSIFT_BINARY_DIR) + "/twinsift-helper");
+  SameFileDeleteViewController second("SameFileDeleteViewController");
+  show(makeRoot({}));
+  auto& shared = util::UtilityObject::getMyObject();
+
+  ::setenv("TWINSIFT_SHIM_REFUSE", "1", 1);  // the password dialog is dismissed
+  vc->lockButton()->click();
+  EXPECT_FALSE(shared.isOpenLocked());
+  EXPECT_FALSE(vc->lockButton()->isChecked());
+  EXPECT_EQ(vc->lockButton()->currentImageName(), "ic_lock");
+  ::unsetenv("TWINSIFT_SHIM_REFUSE");
+
+  vc->lockButton()->click();
+  EXPECT_TRUE(shared.isOpenLocked());
+  EXPECT_TRUE(removal::OvAuthorization::shareOvAuthorization().isValid());
+  EXPECT_EQ(vc->lockButton()->currentImageName(), "ic_unlock");
+  EXPECT_TRUE(second.lockButton()->isChecked());  // "changeLockState" redrew the other padlock
+  EXPECT_EQ(second.lockButton()->currentImageName(), "ic_unlock");
+
+  second.lockButton()->click();
+  EXPECT_FALSE(shared.isOpenLocked());
+  EXPECT_FALSE(removal::OvAuthorization::shareOvAuthorization().isValid());
+  EXPECT_EQ(vc->lockButton()->currentImageName(), "ic_lock");
+
+  defaults.removeObjectForKey(removal::OvAuthorization::kElevationToolKey);
+  removal::OvAuthorization::setHelperPathForTesting({});
+}
+
+TEST_F(DupRemovalTest, RevealAndPreviewNameTheClickedRow) {
+  const NodePtr a = realGroup("a", "txt", 2, 5);
+  show(makeRoot({a}));
+  vc->openFinderBtnClicked();  // nothing clicked yet
+  vc->outlineViewShouldSelectItem(child(a, 1));
+  vc->openFinderBtnClicked();
+  vc->outlineViewShouldSelectItem(a);
+  vc->openFinderBtnClicked();
+  vc->RevealInFinderBtnClicked();  // offscreen nothing opens; it must not disturb the page
+  EXPECT_EQ(spy.calls, (std::vector<std::string>{"preview " + dataOf(child(a, 1))->name, "preview a.txt"}));
+}
+
+}  // namespace
