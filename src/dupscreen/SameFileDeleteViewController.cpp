@@ -688,6 +688,20 @@ void SameFileDeleteViewController::selectCategoryRow(int row) {
 
 void SameFileDeleteViewController::reloadOutline() { m_model->reloadData(); }
 
+void SameFileDeleteViewController::showSheet(const char* text, const QString& informative, const char* defaultButton,
+                                             const char* otherButton, std::function<void(int)> ended) {
+  auto* box = new QMessageBox(QMessageBox::Warning, QString(), localized(text), QMessageBox::NoButton, m_mainWindow);
+  box->setInformativeText(informative);
+  QPushButton* first = box->addButton(localized(defaultButton), QMessageBox::AcceptRole);
+  if (otherButton) box->addButton(localized(otherButton), QMessageBox::RejectRole);
+  box->setDefaultButton(first);
+  box->setWindowModality(Qt::WindowModal);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  m_alert = box;
+  connect(box, &QMessageBox::finished, this, [box, first, ended](int) { ended(box->clickedButton() == first ? 1 : 0); });
+  box->open();
+}
+
 void SameFileDeleteViewController::outlineViewSetObjectValue(const Node& item) {
   SimpleNodeData* d = dataOf(item.get());
   if (!d) return;
@@ -750,21 +764,8 @@ void SameFileDeleteViewController::setSelectState(const Node& leaf) {
   if (s + 1 >= n) {
     // This would select every copy of the file: ask first.
     if (m_alert) return;
-    auto* box = new QMessageBox(QMessageBox::Warning, QString(),
-                                localized("Are you sure you want to delete all the duplicate files?"),
-                                QMessageBox::NoButton, m_mainWindow);
-    box->setInformativeText(QStringLiteral(" "));
-    QPushButton* ok = box->addButton(localized("OK"), QMessageBox::AcceptRole);
-    box->addButton(localized("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(ok);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    m_alert = box;
-    connect(box, &QMessageBox::finished, this, [this, box, ok, leaf](int) {
-      const int code = box->clickedButton() == ok ? 1 : 0;
-      alertEnded(code, leaf);
-    });
-    box->open();
+    showSheet("Are you sure you want to delete all the duplicate files?", QStringLiteral(" "), "OK", "Cancel",
+              [this, leaf](int code) { alertEnded(code, leaf); });
     return;
   }
   m_pathAnimation->animateButtonSEL(m_ui->outline, m_ui->trashBtn, WorkspaceIconProvider::icon(dataOf(leaf.get())->iconRep),

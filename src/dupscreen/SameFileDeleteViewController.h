@@ -238,6 +238,10 @@ class SameFileDeleteViewController final : public QObject, public DragViewDelega
   unsigned long leafCountOfShownTree() const;
   void setCircularValue(double p);
   void reloadOutline();
+  // A window-modal sheet on the main window; `ended` gets 1 for the default
+  // button, 0 otherwise. It is currentAlert() while it is up.
+  void showSheet(const char* text, const QString& informative, const char* defaultButton, const char* otherButton,
+                 std::function<void(int)> ended);
   void drawLockButton();
   void updateLeftSize(int32_t fileType, uint64_t size);
   const std::shared_ptr<dup::SimpleTreeNode>& treeForCode(int32_t fileType) const;

@@ -8,8 +8,6 @@
 // mid-removal the wait is abandoned and the queued updates are dropped.
 #include <QFile>
 #include <QLabel>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
 #include <atomic>
 #include <condition_variable>
@@ -79,20 +77,8 @@ struct SameFileDeleteViewController::RemovalTask {
 
 void SameFileDeleteViewController::removeBtnClicked() {
   if (!m_bSearchFinished || isRemoving() || m_alert || m_allSelectNumArr.empty()) return;
-  auto* box = new QMessageBox(QMessageBox::Warning, QString(),
-                              localized("Are you sure you want to delete all your selected files?"),
-                              QMessageBox::NoButton, m_mainWindow);
-  box->setInformativeText(QStringLiteral(" "));
-  QPushButton* sure = box->addButton(localized("Sure"), QMessageBox::AcceptRole);
-  box->addButton(localized("Cancel"), QMessageBox::RejectRole);
-  box->setDefaultButton(sure);
-  box->setWindowModality(Qt::WindowModal);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  m_alert = box;
-  connect(box, &QMessageBox::finished, this, [this, box, sure](int) {
-    alertEndedAContext(box->clickedButton() == sure ? 1 : 0);
-  });
-  box->open();
+  showSheet("Are you sure you want to delete all your selected files?", QStringLiteral(" "), "Sure", "Cancel",
+            [this](int code) { alertEndedAContext(code); });
 }
 
 void SameFileDeleteViewController::alertEndedAContext(int code) {
@@ -279,16 +265,8 @@ void SameFileDeleteViewController::deleteFinished(WorkerThreadRunner* runner) {
 void SameFileDeleteViewController::alertCanNotRemoveSome() {
   if (!m_allSelectNumArr.empty() && m_mainWindow) {
     m_ui->animation->startUnlockAnimation(m_lockButton);
-    auto* box = new QMessageBox(QMessageBox::Warning, QString(),
-                                localized("Some files that require admin access can't be removed!"),
-                                QMessageBox::NoButton, m_mainWindow);
-    box->setInformativeText(QString());
-    box->setDefaultButton(box->addButton(localized("OK"), QMessageBox::AcceptRole));
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    m_alert = box;
-    connect(box, &QMessageBox::finished, this, [this](int) { alertDidEnd(); });
-    box->open();
+    showSheet("Some files that require admin access can't be removed!", QString(), "OK", nullptr,
+              [this](int) { alertDidEnd(); });
   }
   reloadOutline();
 }
