@@ -59,7 +59,17 @@ const std::string& warmFile() {
   return path;
 }
 
+// Reads the file once so that it is in the cache before timing starts.
+void warmUp() {
+  std::vector<unsigned char> buf(1 << 20);
+  int fd = ::open(warmFile().c_str(), O_RDONLY);
+  while (::read(fd, buf.data(), buf.size()) > 0) {
+  }
+  ::close(fd);
+}
+
 void ReadWarmPlain(benchmark::State& state) {
+  warmUp();
   std::vector<unsigned char> buf(128 << 10);
   for (auto _ : state) {
     int fd = ::open(warmFile().c_str(), O_RDONLY);
@@ -72,6 +82,7 @@ void ReadWarmPlain(benchmark::State& state) {
 BENCHMARK(ReadWarmPlain)->Unit(benchmark::kMillisecond);
 
 void ReadWarmAdvised(benchmark::State& state) {
+  warmUp();
   std::vector<unsigned char> buf(128 << 10);
   for (auto _ : state) {
     FileReader file;

@@ -11,15 +11,19 @@
 //   DuplicateFilesOpt::getDuplicateFiles          (main thread, afterwards)
 //       4. tree      root "Root" -> bundle groups, then file groups -> leaves
 //
-// 1. The walk lists folders through descriptors (openat, fdopendir,
-//    fstatat relative to the folder), in the order the file system returns
-//    entries, each folder's files in place. Links directly inside the chosen
-//    folder are followed, deeper links never. Every directory entry is met
-//    once: a folder whose (device, inode) was entered before — a link beside
-//    its target, a second mount — is not listed again, so one file never
-//    shows up as two copies under two paths. Hard links are separate entries
-//    and stay separate candidates. One debug line per candidate goes to the
-//    asynchronous system log.
+// 1. The walk: a pool of threads lists the folders (each opened once, its
+//    entries read with readdir and fstatat relative to its descriptor; the
+//    system calls are what a walk costs), then the calling thread puts the
+//    candidates together in walk order: entries in the order the file
+//    system returns them, each folder's files in place. Links directly
+//    inside the chosen folder are followed, deeper links never. Every
+//    directory entry is met once: a folder whose (device, inode) was listed
+//    already — a link beside its target, a second mount — is listed once and
+//    walked under the path that comes first in walk order, so one file never
+//    shows up as two copies under two paths. Hard links are separate
+//    entries and stay separate candidates. One debug line per candidate goes
+//    to the asynchronous system log from a thread of its own, paced to the
+//    log, beside stages 2 and 3.
 // 2. Bundles (folders named *.app in any letter case) are compared one
 //    reference at a time with those of equal total size: same item count and
 //    a one-to-one pairing of items by size, head CRC, whole-file CRC and
@@ -34,7 +38,7 @@
 //      b. the CRC-64 of the first KiB of every file that shares its size,
 //         on the pool;
 //      c. files of equal size and head CRC form a job; a job reads its files
-//         side by side in 128 KiB chunks, computes each whole-file CRC on the
+//         side by side in 64 KiB chunks, computes each whole-file CRC on the
 //         way and splits the set wherever the bytes differ, so a match is
 //         confirmed byte for byte (two files with equal CRCs but different
 //         bytes — easy to make, CRC-64 is linear — are never a group). A file
@@ -44,8 +48,9 @@
 //
 // # Threads
 //
-//   worker (caller)   walk, bundles, the grouping's bookkeeping; it is also
-//                     one of the pool's threads
+//   worker (caller)   the walk's order, bundles, the grouping's bookkeeping;
+//                     it is also one of the pool's threads
+//   log               the candidates' debug lines, joined before the search ends
 //   pool              std::jthread per CPU this process may use, started per
 //                     stage; a shared atomic index hands out files / jobs
 //   main thread       getProgress, getCurrentSearchFile, stopSearch at any
@@ -65,7 +70,8 @@
 // # Cancellation
 //
 // stopSearch sets atomic flags that are checked before every folder listing
-// and every entry of the walk, before every bundle reference, before every
+// and every entry of the walk (a stop while folders are being listed leaves
+// no records; one while they are put in order keeps those so far), before every bundle reference, before every
 // head read and job, and between the chunks of a job. After a stop the
 // records found so far stay; the file groups kept are those whose first file
 // comes before every file still undecided (the groups one reference at a

@@ -46,8 +46,13 @@ bool FileReader::open(const std::string& path, Pattern pattern) {
 }
 
 void FileReader::close() {
-  if (m_fd >= 0) ::close(m_fd);
+  if (m_fd >= 0) {
+    // Read-ahead may have brought in pages past where reading stopped.
+    if (m_cold && m_pos < m_size) forget(m_pos, m_size);
+    ::close(m_fd);
+  }
   m_fd = -1;
+  m_cold = false;
 }
 
 void FileReader::forget(uint64_t begin, uint64_t end) {
@@ -63,6 +68,13 @@ ssize_t FileReader::readAt(void* buf, size_t len, uint64_t offset) {
     return -1;
   }
   size_t got = 0;
+  if (m_cold) {
+    // Once a page was missing, the file counts as not cached: the pages our
+    // own read-ahead brought in since would look cached to the probe.
+    ssize_t n = preadRetry(m_fd, buf, len, offset);
+    if (n > 0) forget(offset, offset + static_cast<uint64_t>(n));
+    return n;
+  }
   if (g_nowait.load(std::memory_order_relaxed)) {
     iovec iov{buf, len};
     ssize_t n;
@@ -83,6 +95,7 @@ ssize_t FileReader::readAt(void* buf, size_t len, uint64_t offset) {
     return preadRetry(m_fd, buf, len, offset);
   }
   // The rest was not in the cache: read it, then let it go again.
+  m_cold = true;
   ssize_t rest = preadRetry(m_fd, static_cast<char*>(buf) + got, len - got, offset + got);
   if (rest < 0) return -1;
   forget(offset + got, offset + got + static_cast<uint64_t>(rest));

@@ -4,8 +4,11 @@
 // Every chunk is first read with RWF_NOWAIT, which succeeds only from pages
 // already in the cache: on a warm run that is the whole read and costs
 // nothing extra. Whatever that first attempt could not deliver was not
-// resident; it is read normally and then dropped with POSIX_FADV_DONTNEED, so
-// a scan of many cold files does not push other data out of memory. Whole
+// resident; it is read normally and then dropped with POSIX_FADV_DONTNEED, and
+// from there on the file counts as not cached (our own read-ahead would make
+// the next chunks look cached): every chunk read after is dropped too, and
+// on close the read-ahead past the last chunk. So a scan of many cold files
+// does not push other data out of memory. Whole
 // reads run with POSIX_FADV_SEQUENTIAL; head reads with POSIX_FADV_RANDOM,
 // so that reading one KiB does not pull a read-ahead window into the cache.
 //
@@ -53,6 +56,7 @@ class FileReader {
   int m_fd = -1;
   uint64_t m_pos = 0;
   uint64_t m_size = 0;
+  bool m_cold = false;  // a page was missing: drop what is read from here on
 };
 
 }  // namespace twinsift::dup

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Reading for the search leaves the page cache as it found it: files that
+// were not cached are not cached afterwards, cached ones stay cached.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "EngineSupport.h"
+#include "support/TestSupport.h"
+
+using namespace twinsift;
+using twinsift::test::TempDir;
+
+namespace {
+
+// Pages of the file in the page cache.
+size_t residentPages(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY);
+  struct stat st;
+  ::fstat(fd, &st);
+  size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  size_t pages = (static_cast<size_t>(st.st_size) + page - 1) / page;
+  void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+  std::vector<unsigned char> vec(pages);
+  ::mincore(map, static_cast<size_t>(st.st_size), vec.data());
+  ::munmap(map, static_cast<size_t>(st.st_size));
+  ::close(fd);
+  size_t n = 0;
+  for (unsigned char v : vec) n += v & 1;
+  return n;
+}
+
+void evict(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY);
+  ::fdatasync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
+
+void warm(const std::string& path) { test::readFile(path); }
+
+}  // namespace
+
+TEST(Cache, ColdStaysColdWarmStaysWarm) {
+  TempDir dir;
+  std::string body(3u << 20, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 / 3);
+  std::string coldA = dir.write("cold/a", body), coldB = dir.write("cold/b", body);
+  std::string warmA = dir.write("warm/a", body + "w"), warmB = dir.write("warm/b", body + "w");
+  for (const auto& p : {coldA, coldB, warmA, warmB}) evict(p);
+  if (residentPages(coldA) != 0) GTEST_SKIP() << "this file system keeps pages after POSIX_FADV_DONTNEED";
+  warm(warmA);
+  warm(warmB);
+  const size_t all = residentPages(warmA);
+  ASSERT_GT(all, 0u);
+
+  EXPECT_EQ(test::engineGroups(dir.path()).size(), 2u);
+  EXPECT_EQ(residentPages(coldA), 0u);
+  EXPECT_EQ(residentPages(coldB), 0u);
+  EXPECT_EQ(residentPages(warmA), all);
+  EXPECT_EQ(residentPages(warmB), all);
+}
