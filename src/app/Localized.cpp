@@ -45,6 +45,7 @@ const QHash<QString, QString>& table() {
       {"Selected", "Selected"},
       {"Size", "Size"},
       {"Date Modified", "Date Modified"},
+      {"No duplicate files were found.", "No duplicate files were found."},
       {"file", "file"},
       {"files", "files"},
       {"Are you sure you want to delete all the duplicate files?",

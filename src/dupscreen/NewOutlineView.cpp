@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dupscreen/NewOutlineView.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -159,6 +160,30 @@ void NewOutlineView::setModel(QAbstractItemModel* model) {
   m_header->resizeSection(DuplicateOutlineModel::ModifyDate, 136);
   // The tree's branch marks sit in the check box column, left of the box.
   setTreePosition(DuplicateOutlineModel::Checkbox);
+}
+
+void NewOutlineView::setEmptyText(const QString& text) {
+  m_emptyText = text;
+  viewport()->update();
+}
+
+void NewOutlineView::paintEvent(QPaintEvent* event) {
+  QTreeView::paintEvent(event);
+  if (m_emptyText.isEmpty() || (model() && model()->rowCount() > 0)) return;
+  QPainter p(viewport());
+  QFont f = font();
+  f.setPixelSize(14);
+  p.setFont(f);
+  p.setPen(QColor(138, 147, 168));
+  p.drawText(viewport()->rect(), Qt::AlignCenter, m_emptyText);
+}
+
+void NewOutlineView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && currentIndex().isValid()) {
+    Q_EMIT checkBoxClicked(currentIndex().siblingAtColumn(0));
+    return;
+  }
+  QTreeView::keyPressEvent(event);
 }
 
 void NewOutlineView::setRowNum(const QModelIndex& index) {

@@ -59,18 +59,24 @@ class NewOutlineView : public QTreeView {
   void setRowNum(const QModelIndex& index);
   OutlineHeaderView* outlineHeader() const { return m_header; }
   void setModel(QAbstractItemModel* model) override;
+  // Shown in the middle while the outline has no rows.
+  void setEmptyText(const QString& text);
 
  Q_SIGNALS:
   // A click on the check box cell of `index`.
   void checkBoxClicked(const QModelIndex& index);
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
+  // Space ticks the current row's box, like a click on it.
+  void keyPressEvent(QKeyEvent* event) override;
   void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
 
  private:
   OutlineHeaderView* m_header = nullptr;
   QPersistentModelIndex m_rowNum;
+  QString m_emptyText;
 };
 
 }  // namespace twinsift::dupscreen

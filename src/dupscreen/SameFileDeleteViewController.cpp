@@ -313,6 +313,8 @@ void SameFileDeleteViewController::loadView() {
   m_ui->outlineCard->setStyleSheet(
       QStringLiteral("#outlineCard { background: white; border: 1px solid rgb(231, 234, 242); border-radius: 8px; }"));
 
+  m_ui->outline->setEmptyText(localized("No duplicate files were found."));
+
   m_remberWitchSelect = 0;
   m_isClickStopRemove = false;
   m_progressNum = 1;

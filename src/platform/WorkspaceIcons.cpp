@@ -9,6 +9,17 @@
 
 namespace twinsift::platform {
 
+namespace {
+// The first icon asked for sets the theme up, whoever asks.
+void ensureInstalled() {
+  static const bool done = [] {
+    WorkspaceIcons::install();
+    return true;
+  }();
+  (void)done;
+}
+}  // namespace
+
 void WorkspaceIcons::install() {
   // Without a desktop session Qt looks for themes in its resources only.
   QStringList paths = QIcon::themeSearchPaths();
@@ -28,6 +39,7 @@ void WorkspaceIcons::install() {
 }
 
 QIcon WorkspaceIcons::iconForMimeType(const QMimeType& type) {
+  ensureInstalled();
   static QHash<QString, QIcon> cache;
   auto it = cache.constFind(type.name());
   if (it != cache.constEnd()) return it.value();
@@ -38,6 +50,7 @@ QIcon WorkspaceIcons::iconForMimeType(const QMimeType& type) {
 }
 
 QIcon WorkspaceIcons::folderIcon() {
+  ensureInstalled();
   static const QIcon icon = QIcon::fromTheme(QStringLiteral("folder"), QFileIconProvider().icon(QFileIconProvider::Folder));
   return icon;
 }

@@ -18,7 +18,7 @@ namespace twinsift::platform {
 
 class WorkspaceIcons {
  public:
-  // Call once after the QApplication exists.
+  // Done by the first icon lookup; may be called earlier (idempotent).
   static void install();
   // The icon of the file or folder at `path`.
   static QIcon iconForPath(const QString& path);

@@ -424,6 +424,16 @@ TEST_F(DupScreenTest, ColumnClicksSortAscendingThenDescending) {
   EXPECT_EQ(vc->outlineModel()->index(2, DuplicateOutlineModel::NameColumn).data().toString(), "c-mid");
 }
 
+TEST_F(DupScreenTest, SpaceTicksTheCurrentRow) {
+  const NodePtr g = makeGroup("g", "txt", {1, 1});
+  show(makeRoot({g}));
+  vc->outline()->setCurrentIndex(vc->outlineModel()->index(0, DuplicateOutlineModel::NameColumn));
+  QTest::keyClick(vc->outline(), Qt::Key_Space);
+  EXPECT_EQ(dataOf(g)->showSelectNumStr, "1/2");
+  QTest::keyClick(vc->outline(), Qt::Key_Space);
+  EXPECT_EQ(dataOf(g)->showSelectNumStr, "0/2");
+}
+
 TEST_F(DupScreenTest, ClickedRowNamesItsFileOrGroup) {
   const NodePtr g = makeGroup("report.pdf", "pdf", {3, 3});
   show(makeRoot({g}));

@@ -226,6 +226,13 @@ int main(int argc, char** argv) {
 
   platform::NotificationCenter::defaultCenter().post("refViewBgColor", platform::UserInfo{{"rowNum", 1}});
   ok &= save(window, out, QStringLiteral("4-duplicates-documents.png"));
+  platform::NotificationCenter::defaultCenter().post("refViewBgColor", platform::UserInfo{{"rowNum", 4}});
+  ok &= save(window, out, QStringLiteral("4-duplicates-empty-category.png"));
+  platform::NotificationCenter::defaultCenter().post("refViewBgColor", platform::UserInfo{{"rowNum", 0}});
+  window->resize(1200, 800);
+  vc->outline()->expandAll();
+  ok &= save(window, out, QStringLiteral("4-duplicates-results-wide.png"));
+  window->resize(800, 506);
 
   controller.selectFileListButtonAction();
   ok &= save(window, out, QStringLiteral("5-large-files-start.png"));

@@ -31,16 +31,36 @@ namespace {
 constexpr int kTitleBarHeight = 62;
 constexpr int kResizeMargin = 6;
 
-// A click target with no face of its own: it lies over a tab's image and label.
+// A click target over a tab's image and label; a pointer over the other tab
+// lights it faintly.
 class TabButton final : public QAbstractButton {
  public:
-  explicit TabButton(QWidget* parent) : QAbstractButton(parent) {
+  TabButton(QWidget* parent, ImageView* image) : QAbstractButton(parent), m_image(image) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);  // Ctrl+1 and Ctrl+2 choose the tabs
+    setAttribute(Qt::WA_Hover);
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {}
+  void paintEvent(QPaintEvent*) override {
+    if (!underMouse() || m_image->imageName() == QLatin1String("tab_on")) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(100, 119, 255, 18));
+    p.drawRoundedRect(QRectF(rect()).adjusted(12, 6, -12, -4), 10, 10);
+  }
+  void enterEvent(QEnterEvent* e) override {
+    update();
+    QAbstractButton::enterEvent(e);
+  }
+  void leaveEvent(QEvent* e) override {
+    update();
+    QAbstractButton::leaveEvent(e);
+  }
+
+ private:
+  ImageView* m_image;
 };
 
 }  // namespace
@@ -216,9 +236,9 @@ void DuplicateMainWindowController::windowDidLoad() {
   };
   m_dupImageView = makeTab(QStringLiteral("tab_on"), "Duplicate File Finder", m_dupLabel);
   m_lagFileImageView = makeTab(QStringLiteral("tab"), "Large File Finder", m_lagLabel);
-  m_duplicateButton = new TabButton(bar);
+  m_duplicateButton = new TabButton(bar, m_dupImageView);
   m_duplicateButton->setAccessibleName(localized("Duplicate File Finder"));
-  m_fileListButton = new TabButton(bar);
+  m_fileListButton = new TabButton(bar, m_lagFileImageView);
   m_fileListButton->setAccessibleName(localized("Large File Finder"));
   connect(m_duplicateButton, &QAbstractButton::clicked, this, &DuplicateMainWindowController::selectDuplicateButtonAction);
   connect(m_fileListButton, &QAbstractButton::clicked, this, &DuplicateMainWindowController::selectFileListButtonAction);
@@ -323,6 +343,8 @@ void DuplicateMainWindowController::setMainMenus(const QList<QMenu*>& menus) {
 QAbstractButton* DuplicateMainWindowController::menuButton() const { return m_menuButton; }
 
 void DuplicateMainWindowController::selectDuplicateButtonAction() {
+  m_duplicateButton->update();
+  m_fileListButton->update();
   m_dupImageView->setImageName(QStringLiteral("tab_on"));
   m_lagFileImageView->setImageName(QStringLiteral("tab"));
   m_ui->duplicateView->setHidden(false);
@@ -330,6 +352,8 @@ void DuplicateMainWindowController::selectDuplicateButtonAction() {
 }
 
 void DuplicateMainWindowController::selectFileListButtonAction() {
+  m_duplicateButton->update();
+  m_fileListButton->update();
   m_dupImageView->setImageName(QStringLiteral("tab"));
   m_lagFileImageView->setImageName(QStringLiteral("tab_on"));
   m_ui->duplicateView->setHidden(true);
