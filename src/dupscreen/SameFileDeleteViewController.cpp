@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -225,10 +226,17 @@ void SameFileDeleteViewController::loadView() {
           &AnimationHoverImageView::setHighlighted);
   m_ui->logoButton->setFlat(true);
   m_ui->logoButton->setIcon(app::Images::icon(QStringLiteral("logo")));
-  m_ui->logoButton->setIconSize(QSize(18, 18));
+  m_ui->logoButton->setIconSize(QSize(16, 16));
   m_ui->logoButton->setCursor(Qt::PointingHandCursor);
   m_ui->logoButton->setToolTip(QString::fromUtf8(build::kHomeUrl));
-  m_ui->logoButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+  // The maker's logo with the home page's host, as a quiet footer link.
+  m_ui->logoButton->setText(QUrl(QString::fromUtf8(build::kHomeUrl)).host());
+  m_ui->logoButton->setFont(font(12));
+  m_ui->logoButton->setMinimumSize(0, 28);
+  m_ui->logoButton->setMaximumSize(400, 28);
+  m_ui->logoButton->setStyleSheet(QStringLiteral(
+      "QPushButton { border: none; background: transparent; color: rgb(138, 147, 168); padding: 0 4px; }"
+      "QPushButton:hover { color: rgb(100, 119, 255); }"));
   connect(m_ui->logoButton, &QAbstractButton::clicked, this, &SameFileDeleteViewController::openHttpOfOrvant);
 
   // Progress page.
