@@ -141,6 +141,7 @@ SameFileDeleteViewController::~SameFileDeleteViewController() {
   if (m_duplicateOpt) m_duplicateOpt->stopSearch();
   m_twDuplicateSearch.reset();
   m_retiredSearches.clear();
+  m_endedSearches.clear();
   if (m_alert) delete m_alert.data();
   m_model->setTreeData(nullptr);
   for (QWidget* page : {static_cast<QWidget*>(m_ui->fristView), static_cast<QWidget*>(m_ui->progressageView),
@@ -510,9 +511,9 @@ void SameFileDeleteViewController::retire(WorkerThreadRunner* runner) {
   auto it = std::find_if(m_retiredSearches.begin(), m_retiredSearches.end(),
                          [runner](const std::unique_ptr<WorkerThreadRunner>& r) { return r.get() == runner; });
   if (it == m_retiredSearches.end()) return;
-  auto* owned = it->release();
+  m_endedSearches.push_back(std::move(*it));
   m_retiredSearches.erase(it);
-  QTimer::singleShot(0, this, [owned] { delete owned; });
+  QTimer::singleShot(0, this, [this] { m_endedSearches.clear(); });
 }
 
 void SameFileDeleteViewController::searchFinished(WorkerThreadRunner* runner) {

@@ -268,6 +268,7 @@ class SameFileDeleteViewController final : public QObject, public DragViewDelega
   std::shared_ptr<dup::DuplicateFilesOpt> m_duplicateOpt;
   std::unique_ptr<WorkerThreadRunner> m_twDuplicateSearch;
   std::vector<std::unique_ptr<WorkerThreadRunner>> m_retiredSearches;  // stopped scans still finishing
+  std::vector<std::unique_ptr<WorkerThreadRunner>> m_endedSearches;    // joined once their completion has returned
   std::function<void(const std::string&)> m_workerHook;
   QTimer m_newTimer;
   unsigned m_scanGeneration = 0;  // tells delayed steps of an old scan from the current one

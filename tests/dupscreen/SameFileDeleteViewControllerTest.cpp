@@ -195,6 +195,13 @@ TEST_F(DupScreenTest, StoppedScanFetchesItsResultsButStaysOnTheStartPage) {
   EXPECT_EQ(spy.calls, (std::vector<std::string>{"progress", "back"}));
 }
 
+TEST_F(DupScreenTest, ScreenMayGoRightAfterAScanEnded) {
+  TempDir dir;
+  vc->viewDragAction(duplicatesFolder(dir, "short"));
+  ASSERT_TRUE(waitFor([&] { return !vc->isSearchRunning(); }));  // the completion has run
+  vc.reset();  // before the finished worker is put away: it is joined here, not leaked
+}
+
 TEST_F(DupScreenTest, DropsOfFoldersStartScansOthersNot) {
   TempDir dir;
   const std::string folder = duplicatesFolder(dir, "drop");
