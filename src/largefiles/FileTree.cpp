@@ -51,6 +51,7 @@ FileNode* FileTree::makeNode(std::string_view name, bool isDirectory, FileNode* 
   void* slot = m_nodeChunks.back().get() + m_inChunk * sizeof(FileNode);
   ++m_inChunk;
   ++m_nodeCount;
+  touch();
   if (name.size() > UINT16_MAX) name = name.substr(0, UINT16_MAX);
   uint8_t flags = isDirectory ? FileNode::kDirectory : 0;
   if (!father) {
@@ -70,6 +71,7 @@ void FileTree::setRootPath(std::string_view path) {
 std::vector<FileNode*>& FileTree::listOf(FileNode* node) { return node->m_father->m_children; }
 
 void FileTree::setSize(FileNode* node, uint64_t size) {
+  touch();
   const uint64_t old = node->m_size;
   node->m_size = size;
   auto& list = listOf(node);
@@ -85,14 +87,21 @@ void FileTree::setSize(FileNode* node, uint64_t size) {
 }
 
 void FileTree::takeOut(FileNode* node) {
+  touch();
   auto& list = listOf(node);
   auto it = std::find(list.begin(), list.end(), node);
   if (it != list.end()) list.erase(it);
 }
 
-void FileTree::append(FileNode* node) { listOf(node).push_back(node); }
+void FileTree::append(FileNode* node) {
+  touch();
+  listOf(node).push_back(node);
+}
 
-void FileTree::insertSorted(FileNode* node) { sortedInsert(listOf(node), node); }
+void FileTree::insertSorted(FileNode* node) {
+  touch();
+  sortedInsert(listOf(node), node);
+}
 
 void FileTree::sortedInsert(std::vector<FileNode*>& list, FileNode* node) {
   // First node whose size is <= the new one's: the list is larger first.

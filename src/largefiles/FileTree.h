@@ -41,6 +41,10 @@ class FileTree {
   std::string_view rootPath() const { return m_anchor->name(); }
   // Number of nodes made (also those taken out since).
   size_t nodeCount() const { return m_nodeCount; }
+  // Moves on with every change of a list or a size (under mutex()): a
+  // reader that saw the same value has nothing new to look at.
+  uint64_t generation() const { return m_generation; }
+  void touch() { ++m_generation; }
 
   // Makes a node (under mutex() while a scan runs). father nullptr: top-level.
   // The node is not put into any list.
@@ -84,6 +88,7 @@ class FileTree {
   size_t m_nameFree = 0;  // bytes left in the last name chunk
   char* m_nameNext = nullptr;
   size_t m_nodeCount = 0;
+  uint64_t m_generation = 0;
   FileNode* m_anchor = nullptr;
 };
 

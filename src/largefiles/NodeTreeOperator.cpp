@@ -87,6 +87,7 @@ void NodeTreeOperator::sortFatherSizeWithRootFileNode(FileNode* node, uint64_t t
     m_tree->setSize(node, totalSize);
   } else {
     node->m_size = totalSize;
+    m_tree->touch();
     m_opDelegate->doRootArrSort(node, old);
   }
 }
@@ -272,6 +273,7 @@ void NodeTreeOperator::flush(FileNode* folder, Batch& batch, bool topLevel) {
       }
     }
     FileTree::insertAllSorted(folder->m_children, batch.arrived);
+    m_tree->touch();
     folder->m_pending += static_cast<uint32_t>(batch.folders.size());
     if (topLevel) {
       if (m_opDelegate)
