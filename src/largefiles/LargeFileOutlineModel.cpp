@@ -50,11 +50,10 @@ std::vector<int> longestIncreasing(const std::vector<int>& seq) {
 
 }  // namespace
 
-// Scratch hash entry of sync(): where a node stood before and stands now.
+// Scratch hash entry of sync(): where an old row stood.
 struct LargeFileOutlineModel::Slot {
   const FileNode* key;
   int32_t oldIndex;
-  int32_t newIndex;
 };
 
 const char* LargeFileOutlineModel::columnIdentifier(int column) {
@@ -80,6 +79,7 @@ void LargeFileOutlineModel::setTree(std::shared_ptr<FileTree> tree) {
   }
   m_icons.clear();
   m_tree = std::move(tree);
+  m_generation = ~uint64_t{0};
 }
 
 // --- reading ---------------------------------------------------------------
@@ -87,16 +87,14 @@ void LargeFileOutlineModel::setTree(std::shared_ptr<FileTree> tree) {
 LargeFileOutlineModel::List* LargeFileOutlineModel::listOf(const QModelIndex& parent) const {
   if (!parent.isValid()) return m_lists.at(nullptr).get();
   const Row* row = rowAt(parent);
-  if (!row) return nullptr;
-  auto it = m_lists.find(row->node);
-  return it == m_lists.end() ? nullptr : it->second.get();
+  return row ? row->list : nullptr;
 }
 
 LargeFileOutlineModel::List* LargeFileOutlineModel::ensureList(const QModelIndex& parent) const {
   if (List* list = listOf(parent)) return list;
   if (parent.column() > 0) return nullptr;
   const Row* row = rowAt(parent);
-  if (!row || !row->hasKids || !row->node->isDirectory() || row->node->isPackage() || !m_tree) return nullptr;
+  if (!row || !row->hasKids || !row->folder || !m_tree) return nullptr;
   // First time the view looks inside this folder: it learns its rows as
   // they are now; from here on it hears of every change.
   auto list = std::make_unique<List>();
@@ -109,6 +107,7 @@ LargeFileOutlineModel::List* LargeFileOutlineModel::ensureList(const QModelIndex
   }
   List* made = list.get();
   list->holder->known.push_back(made);
+  const_cast<Row*>(row)->list = made;
   m_lists[row->node] = std::move(list);
   return made;
 }
@@ -147,9 +146,8 @@ uint64_t LargeFileOutlineModel::shownSize(const QModelIndex& index) const {
 
 bool LargeFileOutlineModel::isExpandable(const QModelIndex& index) const {
   const Row* row = rowAt(index);
-  if (!row || !row->node->isDirectory() || row->node->isPackage()) return false;
-  auto it = m_lists.find(row->node);
-  return it != m_lists.end() ? !it->second->rows.empty() : row->hasKids;
+  if (!row || !row->folder) return false;
+  return row->list ? !row->list->rows.empty() : row->hasKids;
 }
 
 QModelIndex LargeFileOutlineModel::index(int row, int column, const QModelIndex& parent) const {
@@ -254,7 +252,9 @@ void LargeFileOutlineModel::copyList(const std::vector<FileNode*>& from, std::ve
   to.resize(from.size());
   for (size_t i = 0; i < from.size(); ++i) {
     FileNode* node = from[i];
-    to[i] = Row{node, node->size(), !node->children().empty()};
+    const bool directory = node->isDirectory();
+    to[i] = Row{node, node->size(), nullptr, directory && !node->children().empty(), directory && !node->isPackage(),
+                static_cast<int8_t>(node->state())};
   }
 }
 
@@ -270,8 +270,11 @@ void LargeFileOutlineModel::refresh() {
   collectKnown(m_lists.at(nullptr).get(), lists);
   {
     // The only moment the scan and the view meet: one copy of each list the
-    // view shows, parents before their children.
+    // view shows, parents before their children; none when nothing changed
+    // since the last copy.
     std::lock_guard lock(m_tree->mutex());
+    if (m_tree->generation() == m_generation) return;
+    m_generation = m_tree->generation();
     for (List* list : lists) copyList(list->owner ? list->owner->children() : m_tree->nodes(), list->next);
   }
   for (List* list : lists) {
@@ -296,31 +299,54 @@ void LargeFileOutlineModel::sync(List* list) {
 
   if (structural) {
     const int oldCount = m - p - s, newCount = n - p - s;
-    size_t capacity = 16;
-    while (capacity < 2 * static_cast<size_t>(oldCount + newCount)) capacity <<= 1;
-    m_table.assign(capacity, Slot{nullptr, -1, -1});
-    const size_t mask = capacity - 1;
-    auto slot = [&](const FileNode* key) -> Slot& {
-      size_t h = (reinterpret_cast<uintptr_t>(key) >> 4) * 0x9E3779B97F4A7C15ull;
-      for (size_t i = (h >> 20) & mask;; i = (i + 1) & mask) {
-        Slot& e = m_table[i];
-        if (e.key == key) return e;
-        if (!e.key) {
-          e.key = key;
-          return e;
+    // Where each old middle row stands now, and which old row each new one
+    // was (both relative to p; -1: none). When the old rows are still there
+    // in their order (a folder filling up) one walk finds it; otherwise a
+    // hash of the old rows does.
+    std::vector<int32_t> oldNew(oldCount, -1), newOld(newCount, -1);
+    int matched = 0;
+    for (int j = 0; j < newCount && matched < oldCount; ++j)
+      if (rows[p + matched].node == next[p + j].node) {
+        oldNew[matched] = j;
+        newOld[j] = matched++;
+      }
+    if (matched < oldCount) {
+      std::fill(oldNew.begin(), oldNew.end(), -1);
+      std::fill(newOld.begin(), newOld.end(), -1);
+      size_t capacity = 16;
+      while (capacity < 2 * static_cast<size_t>(oldCount)) capacity <<= 1;
+      m_table.assign(capacity, Slot{nullptr, -1});
+      const size_t mask = capacity - 1;
+      auto slot = [&](const FileNode* key) -> Slot& {
+        const size_t h = (reinterpret_cast<uintptr_t>(key) >> 4) * 0x9E3779B97F4A7C15ull;
+        for (size_t i = (h >> 20) & mask;; i = (i + 1) & mask) {
+          Slot& e = m_table[i];
+          if (e.key == key || !e.key) return e;
+        }
+      };
+      for (int i = 0; i < oldCount; ++i) {
+        Slot& e = slot(rows[p + i].node);
+        e.key = rows[p + i].node;
+        e.oldIndex = i;
+      }
+      for (int j = 0; j < newCount; ++j) {
+        const Slot& e = slot(next[p + j].node);
+        if (e.key) {
+          newOld[j] = e.oldIndex;
+          oldNew[e.oldIndex] = j;
         }
       }
-    };
-    for (int i = p; i < m - s; ++i) slot(rows[i].node).oldIndex = i;
-    for (int j = p; j < n - s; ++j) slot(next[j].node).newIndex = j;
+    }
 
-    // keep[i]: old middle row i keeps its identity (moved or not).
+    // keep[i]: old middle row i keeps its identity (moved or not); stay[i]:
+    // and its place among the kept ones.
     std::vector<char> keep(oldCount), stay(oldCount);
+    auto keptNew = [&](int j) { return newOld[j] >= 0 && keep[newOld[j]]; };  // j relative to p
     auto plan = [&](int& steps, uint64_t& shifted) {
       std::vector<int> seq, at;
       for (int i = 0; i < oldCount; ++i)
         if (keep[i]) {
-          seq.push_back(slot(rows[p + i].node).newIndex);
+          seq.push_back(oldNew[i]);
           at.push_back(i);
         }
       std::fill(stay.begin(), stay.end(), 0);
@@ -334,30 +360,22 @@ void LargeFileOutlineModel::sync(List* list) {
         if (!keep[i] && (i == 0 || keep[i - 1])) ++steps;  // a removed run
         if (keep[i] && !stay[i]) ++steps;                  // a move
       }
-      for (int j = p; j < n - s; ++j) {
-        const Slot& e = slot(next[j].node);
-        const bool kept = e.oldIndex >= 0 && keep[e.oldIndex - p];
-        const bool prevKept = j == p || [&] {
-          const Slot& q = slot(next[j - 1].node);
-          return q.oldIndex >= 0 && keep[q.oldIndex - p];
-        }();
-        if (!kept && prevKept) ++steps;  // an inserted run
-      }
+      for (int j = 0; j < newCount; ++j)
+        if (!keptNew(j) && (j == 0 || keptNew(j - 1))) ++steps;  // an inserted run
       shifted = static_cast<uint64_t>(steps) * static_cast<uint64_t>(std::max(m, n));
     };
-    for (int i = 0; i < oldCount; ++i) keep[i] = slot(rows[p + i].node).newIndex >= 0;
+    for (int i = 0; i < oldCount; ++i) keep[i] = oldNew[i] >= 0;
     int steps = 0;
     uint64_t shifted = 0;
     plan(steps, shifted);
     if (steps > kMaxSteps || shifted > kMaxShifted) {
-      // Rebuild around the rows the view holds on to.
+      // Rebuild around the rows the view holds on to: those it keeps an
+      // index of, and opened folders.
       std::vector<char> held(oldCount);
       for (const QModelIndex& index : persistentIndexList())
         if (index.internalPointer() == list && index.row() >= p && index.row() < m - s) held[index.row() - p] = 1;
-      for (const List* child : list->known) {
-        const Slot& e = slot(child->owner);
-        if (e.oldIndex >= 0) held[e.oldIndex - p] = 1;
-      }
+      for (int i = 0; i < oldCount; ++i)
+        if (rows[p + i].list) held[i] = 1;
       for (int i = 0; i < oldCount; ++i) keep[i] = keep[i] && held[i];
       plan(steps, shifted);
       ++m_stats.rebuilt;
@@ -372,10 +390,8 @@ void LargeFileOutlineModel::sync(List* list) {
       int first = i;
       while (first > 0 && !keep[first - 1]) --first;
       std::vector<List*> gone;
-      for (int k = first; k <= i; ++k) {
-        auto it = m_lists.find(rows[p + k].node);
-        if (it != m_lists.end()) gone.push_back(it->second.get());
-      }
+      for (int k = first; k <= i; ++k)
+        if (rows[p + k].list) gone.push_back(rows[p + k].list);
       beginRemoveRows(parent, p + first, p + i);
       rows.erase(rows.begin() + p + first, rows.begin() + p + i + 1);
       for (List* g : gone) dropList(g);
@@ -385,14 +401,6 @@ void LargeFileOutlineModel::sync(List* list) {
       m_stats.removed += i - first + 1;
       i = first - 1;
     }
-    auto isKept = [&](const FileNode* node) {
-      const Slot& e = slot(node);
-      return e.oldIndex >= 0 && keep[e.oldIndex - p];
-    };
-    auto isMover = [&](const FileNode* node) {
-      const Slot& e = slot(node);
-      return e.oldIndex >= 0 && keep[e.oldIndex - p] && !stay[e.oldIndex - p];
-    };
     auto find = [&](const FileNode* node) {
       auto it = std::find_if(rows.begin() + p, rows.end() - s, [&](const Row& r) { return r.node == node; });
       return static_cast<int>(it - rows.begin());
@@ -400,10 +408,10 @@ void LargeFileOutlineModel::sync(List* list) {
     // 2. Moved rows, in their new order, each right behind the kept row that
     //    precedes it now.
     const FileNode* before = nullptr;  // nullptr: the unchanged front
-    for (int j = p; j < n - s; ++j) {
-      const FileNode* node = next[j].node;
-      if (!isKept(node)) continue;
-      if (isMover(node)) {
+    for (int j = 0; j < newCount; ++j) {
+      if (!keptNew(j)) continue;
+      const FileNode* node = next[p + j].node;
+      if (!stay[newOld[j]]) {
         const int from = find(node);
         const int to = before ? find(before) + 1 : p;
         if (from != to) {
@@ -428,17 +436,17 @@ void LargeFileOutlineModel::sync(List* list) {
       before = node;
     }
     // 3. New rows (and those taken out for a rebuild), as runs.
-    for (int j = p; j < n - s;) {
-      if (isKept(next[j].node)) {
+    for (int j = 0; j < newCount;) {
+      if (keptNew(j)) {
         ++j;
         continue;
       }
       int end = j + 1;
-      while (end < n - s && !isKept(next[end].node)) ++end;
-      beginInsertRows(parent, j, end - 1);
-      rows.insert(rows.begin() + j, next.begin() + j, next.begin() + end);
+      while (end < newCount && !keptNew(end)) ++end;
+      beginInsertRows(parent, p + j, p + end - 1);
+      rows.insert(rows.begin() + p + j, next.begin() + p + j, next.begin() + p + end);
       for (List* child : list->known)
-        if (child->ownerRow >= j) child->ownerRow += end - j;
+        if (child->ownerRow >= p + j) child->ownerRow += end - j;
       endInsertRows();
       m_stats.inserted += end - j;
       j = end;
@@ -449,17 +457,27 @@ void LargeFileOutlineModel::sync(List* list) {
     placeKnown(list);
   }
 
-  // Sizes and disclosure marks, then ticks: one notice for the whole list.
-  for (int j = 0; j < n; ++j) {
-    Row& row = rows[j];
-    if (row.size != next[j].size || row.hasKids != next[j].hasKids) {
-      row.size = next[j].size;
-      row.hasKids = next[j].hasKids;
-      ++m_stats.changed;
+  // Sizes, disclosure marks and ticks: a notice for each run of rows that
+  // changed (a notice costs the view in proportion to the rows it names).
+  for (int j = 0; j < n;) {
+    auto differs = [&](int k) {
+      const Row& row = rows[k];
+      return row.size != next[k].size || row.hasKids != next[k].hasKids || row.state != next[k].state;
+    };
+    if (!differs(j)) {
+      ++j;
+      continue;
     }
+    int end = j;
+    for (; end < n && differs(end); ++end) {
+      rows[end].size = next[end].size;
+      rows[end].hasKids = next[end].hasKids;
+      rows[end].state = next[end].state;
+    }
+    Q_EMIT dataChanged(createIndex(j, 0, list), createIndex(end - 1, ColumnCount - 1, list));
+    m_stats.changed += end - j;
+    j = end;
   }
-  if (n > 0)
-    Q_EMIT dataChanged(createIndex(0, 0, list), createIndex(n - 1, ColumnCount - 1, list));
   next.clear();
 }
 

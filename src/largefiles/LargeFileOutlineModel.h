@@ -15,7 +15,10 @@
 //   - nodes that moved:        rowsMoved (those outside the longest run that
 //                              kept its order)
 //   - new nodes:               rowsInserted (runs of neighbours at once)
-//   - grown sizes, new ticks:  one dataChanged per list
+//   - grown sizes, new ticks:  dataChanged for each run of changed rows
+//
+// When the tree has not changed since the last copy (its generation),
+// refresh() does nothing: ticks alone are the view's to repaint.
 //
 // The model is never reset. When one list changed in too many places for
 // single moves to be cheap (a big folder filling during the scan), only the
@@ -90,10 +93,14 @@ class LargeFileOutlineModel final : public QAbstractItemModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  private:
+  struct List;
   struct Row {
     FileNode* node;
     uint64_t size;
-    bool hasKids;
+    List* list;    // the folder's own list, once the view opened it
+    bool hasKids;  // children at the last copy
+    bool folder;   // a folder that is no package: it can open
+    int8_t state;  // check state last shown
   };
   // One list as the view knows it.
   struct List {
@@ -124,6 +131,7 @@ class LargeFileOutlineModel final : public QAbstractItemModel {
   mutable std::unordered_map<const FileNode*, QIcon> m_icons;
   std::vector<Slot> m_table;  // scratch of sync()
   RefreshStats m_stats;
+  uint64_t m_generation = ~uint64_t{0};  // the tree's at the last copy
 };
 
 }  // namespace twinsift::large
