@@ -140,7 +140,12 @@ void ListFileViewController::loadView() {
   header->setSectionResizeMode(Model::Pareview, QHeaderView::Fixed);
   header->resizeSection(Model::Pareview, 44);
   m_model->setIsSystemFile([this](const FileNode* node) { return m_controller.isSystemFile(node); });
-  connect(outline, &QAbstractItemView::clicked, this, &ListFileViewController::outlineViewSetObjectValue);
+  // The check box column: a click or Space; the other cells: a click.
+  connect(outline, &dupscreen::NewOutlineView::checkBoxClicked, this,
+          [this](const QModelIndex& index) { outlineViewSetObjectValue(index.siblingAtColumn(Model::CheckBox)); });
+  connect(outline, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+    if (index.column() != Model::CheckBox) outlineViewSetObjectValue(index);
+  });
   connect(outline, &QTreeView::expanded, this, &ListFileViewController::outlineViewItemDidExpand);
   connect(outline, &QTreeView::collapsed, this, &ListFileViewController::outlineViewItemDidCollapse);
   connect(outline->selectionModel(), &QItemSelectionModel::currentChanged, this,

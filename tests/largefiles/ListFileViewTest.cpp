@@ -158,6 +158,18 @@ TEST_F(ListFileView, ScanTickAndDeleteThroughTheProgressWindow) {
   EXPECT_EQ(screen.model()->rowCount(), 0);
 }
 
+TEST_F(ListFileView, AMouseClickOrSpaceTicksOnce) {
+  dir.write("a.bin", "aaa");
+  scan(dir.path());
+  auto* view = screen.outlineView();
+  const QModelIndex box = find("a.bin").siblingAtColumn(Model::CheckBox);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(box).center());
+  EXPECT_EQ(image(box), "option_yes");
+  view->setCurrentIndex(find("a.bin").siblingAtColumn(Model::Name));
+  QTest::keyClick(view, Qt::Key_Space);
+  EXPECT_EQ(image(box), "option_no");
+}
+
 TEST_F(ListFileView, CancelRemovesNothing) {
   dir.write("a.bin", "aaa");
   scan(dir.path());
