@@ -21,6 +21,7 @@
 #include "dupscreen/Animation.h"
 #include "dupscreen/DuplicateOutlineModel.h"
 #include "dupscreen/NewOutlineView.h"
+#include "dupscreen/PoofEffect.h"
 #include "dupscreen/SameFileDeleteViewController.h"
 #include "dupscreen/TextImageButton.h"
 #include "dupscreen/WorkerThreadRunner.h"
@@ -94,6 +95,13 @@ void SameFileDeleteViewController::doRemoveDuplicateAction() {
   m_lockButton->setButtonEnabled(false);
   delDuplicateItems();
   m_ui->stopBtn->setButtonEnabled(false);
+  // The puff at the trash button: its frame origin (bottom left) moved 215
+  // right and 40 up, in the window.
+  QWidget* trash = m_ui->trashBtn;
+  if (QWidget* window = trash->window(); window && trash->parentWidget()) {
+    const QPoint origin = trash->geometry().bottomLeft() + QPoint(215, -40);
+    PoofEffect::show(window, trash->parentWidget()->mapTo(window, origin));
+  }
 }
 
 void SameFileDeleteViewController::delDuplicateItems() {

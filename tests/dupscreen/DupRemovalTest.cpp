@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -202,6 +203,35 @@ TEST_F(DupRemovalTest, WholeRemoveFlowOffscreen) {
   ASSERT_TRUE(waitFor([&] { return vc->currentAlert() == nullptr; }));
   EXPECT_FALSE(vc->animation()->isUnlockAnimating());
   EXPECT_EQ(vc->lockButton()->currentImageName(), "ic_lock");
+}
+
+TEST_F(DupRemovalTest, StoppedRemovalEndsBeforeTheNextFileWithoutAnAlert) {
+  const NodePtr a = realGroup("a", "txt", 4, 10);
+  show(makeRoot({a}));
+  vc->outlineViewSetObjectValue(a);  // three of four
+  std::mutex gate;
+  std::condition_variable opened;
+  bool open = false;
+  std::atomic<bool> reached{false};
+  vc->setRemoveWorkerHook([&](const std::string&) {
+    reached = true;
+    std::unique_lock lock(gate);
+    opened.wait(lock, [&] { return open; });
+  });
+  vc->removeBtnClicked();
+  click(vc->currentAlert(), "Sure");
+  ASSERT_TRUE(waitFor([&] { return reached.load(); }));
+  vc->stopRemoveBtnClicked();  // while the worker holds its first file
+  {
+    std::lock_guard lock(gate);
+    open = true;
+  }
+  opened.notify_all();
+  ASSERT_TRUE(waitFor([&] { return !vc->isRemoving() && vc->bSearchFinished(); }));
+  EXPECT_EQ(a->numberOfChildren(), 3u);  // the file in hand went, no other
+  EXPECT_EQ(vc->currentAlert(), nullptr);
+  EXPECT_TRUE(vc->allSelectNumArr().empty());
+  EXPECT_EQ(dataOf(a)->showSelectNumStr, "0/3");
 }
 
 TEST_F(DupRemovalTest, PadlocksOpenAndCloseTheSessionTogether) {
