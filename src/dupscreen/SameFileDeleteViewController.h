@@ -289,6 +289,7 @@ class SameFileDeleteViewController final : public QObject, public DragViewDelega
   struct RemovalTask;
   std::shared_ptr<RemovalTask> m_removal;  // shared with its worker
   std::unique_ptr<WorkerThreadRunner> m_twRemoveDupFiles;
+  std::unique_ptr<WorkerThreadRunner> m_doneRemoval;  // finished, deleted on the next turn of the loop
   std::vector<std::shared_ptr<dup::SimpleTreeNode>> m_delNodesArr;
   app::TCImageButton* m_lockButton = nullptr;
   std::function<void(const std::string&)> m_removeHook;

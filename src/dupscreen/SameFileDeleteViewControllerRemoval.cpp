@@ -221,9 +221,10 @@ void SameFileDeleteViewController::deleteFinished(WorkerThreadRunner* runner) {
   if (runner != m_twRemoveDupFiles.get()) return;
   m_ui->stopBtn->show();
   m_ui->searchBtn->setEnabled(true);
-  // The runner's thread has ended; delete it outside its own completion.
-  WorkerThreadRunner* owned = m_twRemoveDupFiles.release();
-  QTimer::singleShot(0, this, [owned] { delete owned; });
+  // The runner's thread has ended; delete it outside its own completion (or
+  // with the screen).
+  m_doneRemoval = std::move(m_twRemoveDupFiles);
+  QTimer::singleShot(0, this, [this] { m_doneRemoval.reset(); });
   std::shared_ptr<RemovalTask> task = std::move(m_removal);
 
   if (m_isClickStopRemove) {

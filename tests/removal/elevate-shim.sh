@@ -6,7 +6,7 @@
 #   TWINSIFT_SHIM_MARK=FILE  record each start in FILE
 [ -n "$TWINSIFT_SHIM_MARK" ] && echo started >>"$TWINSIFT_SHIM_MARK"
 [ -n "$TWINSIFT_SHIM_REFUSE" ] && exit 126
-if setpriv --reuid=0 --regid=0 --clear-groups true 2>/dev/null; then
+if setpriv --reuid=0 --regid=0 --clear-groups true 2>&-; then
   exec setpriv --reuid=0 --regid=0 --clear-groups -- "$@"
 fi
 exec "$@"
