@@ -82,11 +82,22 @@ int main(int argc, char** argv) {
   vc->outlineViewDidClickTableColumn(dupscreen::DuplicateOutlineModel::FileSize);
   const qint64 sortMs = t.elapsed();
 
+  t.restart();
+  const long pruned = std::min<long>(groups / 2, 20000);
+  auto* model = vc->outlineModel();
+  for (long i = 0; i < pruned; ++i) {
+    auto shown = vc->treeData();
+    auto group = shown->childAtIndex(shown->numberOfChildren() / 2);
+    model->removeChildNode(shown, group.get());
+  }
+  const qint64 pruneMs = t.elapsed();
+
   std::printf("groups %ld (tree built in %lld ms, not counted)\n", groups, static_cast<long long>(treeMs));
   std::printf("results page (categories, model, first paint): %lld ms\n", static_cast<long long>(pageMs));
   std::printf("scroll: %d frames in %lld ms (%.1f ms a frame)\n", frames, static_cast<long long>(scrollMs),
               frames ? double(scrollMs) / frames : 0.0);
   std::printf("select all: %lld ms, sort by size: %lld ms\n", static_cast<long long>(selectAllMs),
               static_cast<long long>(sortMs));
+  std::printf("pruning %ld groups one by one from the middle: %lld ms\n", pruned, static_cast<long long>(pruneMs));
   return 0;
 }

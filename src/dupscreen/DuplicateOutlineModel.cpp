@@ -41,10 +41,22 @@ void DuplicateOutlineModel::setTreeData(std::shared_ptr<SimpleTreeNode> root) {
   endResetModel();
 }
 
+int DuplicateOutlineModel::currentRow(int firstRow) const {
+  int removed = 0;
+  for (int i = firstRow; i > 0; i -= i & -i) removed += m_removed[static_cast<size_t>(i)];
+  return firstRow - removed;
+}
+
+void DuplicateOutlineModel::markRemoved(int firstRow) {
+  for (size_t i = static_cast<size_t>(firstRow) + 1; i < m_removed.size(); i += i & (~i + 1)) ++m_removed[i];
+}
+
 void DuplicateOutlineModel::rebuildRows() {
   m_groupRows.clear();
+  m_removed.clear();
   if (!m_root) return;
   const size_t n = m_root->numberOfChildren();
+  m_removed.assign(n + 1, 0);
   m_groupRows.reserve(n);
   for (size_t i = 0; i < n; ++i) m_groupRows.emplace(m_root->childAtIndex(i).get(), static_cast<int>(i));
 }
@@ -61,7 +73,7 @@ std::shared_ptr<SimpleTreeNode> DuplicateOutlineModel::sharedNodeForIndex(const 
 QModelIndex DuplicateOutlineModel::indexForNode(const TreeNode* node, int column) const {
   if (!node || !m_root) return {};
   auto g = m_groupRows.find(node);
-  if (g != m_groupRows.end()) return createIndex(g->second, column, const_cast<TreeNode*>(node));
+  if (g != m_groupRows.end()) return createIndex(currentRow(g->second), column, const_cast<TreeNode*>(node));
   const std::shared_ptr<TreeNode> group = node->nodeParent();
   if (!group) return {};
   auto pg = m_groupRows.find(group.get());
@@ -85,7 +97,7 @@ QModelIndex DuplicateOutlineModel::parent(const QModelIndex& index) const {
   if (!group) return {};
   auto it = m_groupRows.find(group.get());
   if (it == m_groupRows.end()) return {};
-  return createIndex(it->second, 0, group.get());
+  return createIndex(currentRow(it->second), 0, group.get());
 }
 
 int DuplicateOutlineModel::rowCount(const QModelIndex& parent) const {
@@ -189,20 +201,28 @@ void DuplicateOutlineModel::sortByColumn(int column, bool descending) {
 
 void DuplicateOutlineModel::removeChildNode(const std::shared_ptr<TreeNode>& parent, const TreeNode* child) {
   if (!parent) return;
+  if (m_root && parent.get() == m_root.get()) {
+    // A group of the shown tree: its row comes from the table, not a scan.
+    auto it = m_groupRows.find(child);
+    if (it == m_groupRows.end()) return;
+    const int first = it->second;
+    const int row = currentRow(first);
+    beginRemoveRows(QModelIndex(), row, row);
+    parent->removeChild(child);
+    m_groupRows.erase(it);
+    markRemoved(first);
+    endRemoveRows();
+    return;
+  }
+  if (!m_groupRows.count(parent.get())) {
+    parent->removeChild(child);  // not shown: nothing to tell the view
+    return;
+  }
   const size_t row = parent->indexOfChild(child);
   if (row == TreeNode::npos) return;
-  QModelIndex parentIndex;
-  bool shown = false;
-  if (m_root && parent.get() == m_root.get()) {
-    shown = true;
-  } else if (m_groupRows.count(parent.get())) {
-    shown = true;
-    parentIndex = indexForNode(parent.get());
-  }
-  if (shown) beginRemoveRows(parentIndex, static_cast<int>(row), static_cast<int>(row));
+  beginRemoveRows(indexForNode(parent.get()), static_cast<int>(row), static_cast<int>(row));
   parent->removeChild(child);
-  if (shown && parent.get() == m_root.get()) rebuildRows();
-  if (shown) endRemoveRows();
+  endRemoveRows();
 }
 
 }  // namespace twinsift::dupscreen

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "dupengine/SimpleTreeNode.h"
 
@@ -66,8 +67,15 @@ class DuplicateOutlineModel final : public QAbstractItemModel {
 
  private:
   void rebuildRows();
+  // The current row of a shown group from the row it had when the rows were
+  // last built: removals since are counted in a Fenwick tree, so pruning
+  // many groups one by one stays O(log n) each.
+  int currentRow(int firstRow) const;
+  void markRemoved(int firstRow);
+
   std::shared_ptr<dup::SimpleTreeNode> m_root;
-  std::unordered_map<const dup::TreeNode*, int> m_groupRows;
+  std::unordered_map<const dup::TreeNode*, int> m_groupRows;  // group -> first row
+  std::vector<int> m_removed;                                 // Fenwick tree over first rows
 };
 
 }  // namespace twinsift::dupscreen

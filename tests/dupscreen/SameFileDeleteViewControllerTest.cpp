@@ -477,6 +477,24 @@ TEST_F(DupScreenTest, ModelReadsTheTreeInPlace) {
   EXPECT_EQ(m->rowCount(), 0);
 }
 
+TEST_F(DupScreenTest, PrunedGroupsKeepTheRowsOfTheOthersRight) {
+  std::vector<NodePtr> groups;
+  for (int i = 0; i < 6; ++i) groups.push_back(makeGroup("g" + std::to_string(i), "txt", {1, 1}));
+  show(makeRoot(groups));
+  DuplicateOutlineModel* m = vc->outlineModel();
+  for (int gone : {2, 0, 5}) m->removeChildNode(vc->treeData(), groups[gone].get());
+  ASSERT_EQ(m->rowCount(), 3);
+  for (int row = 0; row < 3; ++row) {
+    const NodePtr& g = groups[std::vector<int>{1, 3, 4}[row]];
+    EXPECT_EQ(m->indexForNode(g.get()).row(), row);
+    const QModelIndex leaf = m->index(1, 0, m->index(row, 0));
+    EXPECT_EQ(m->parent(leaf).row(), row);
+    EXPECT_EQ(m->nodeForIndex(m->parent(leaf)), g.get());
+  }
+  m->removeChildNode(vc->treeData(), groups[2].get());  // already gone: nothing
+  EXPECT_EQ(m->rowCount(), 3);
+}
+
 }  // namespace
 
 namespace {
