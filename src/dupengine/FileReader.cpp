@@ -2,10 +2,12 @@
 #include "dupengine/FileReader.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -41,24 +43,77 @@ bool FileReader::open(const std::string& path, Pattern pattern) {
   m_fd = fd;
   m_pos = 0;
   m_size = static_cast<uint64_t>(st.st_size);
-  ::posix_fadvise(fd, 0, 0, pattern == Pattern::Head ? POSIX_FADV_RANDOM : POSIX_FADV_SEQUENTIAL);
+  // No read-ahead of the kernel's: it would make our next chunks look
+  // cached to the probe. Missing pages are asked for by probeTo() instead.
+  m_pattern = pattern;
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   return true;
 }
 
 void FileReader::close() {
   if (m_fd >= 0) {
-    // Read-ahead may have brought in pages past where reading stopped.
-    if (m_cold && m_pos < m_size) forget(m_pos, m_size);
+    // Pages asked for ahead but not read: let them go again.
+    if (m_cold) forgetUncached(m_pos, m_mapEnd * kPage);
     ::close(m_fd);
   }
   m_fd = -1;
   m_cold = false;
+  m_map.clear();
+  m_mapBegin = m_mapEnd = 0;
 }
 
-void FileReader::forget(uint64_t begin, uint64_t end) {
-  begin -= begin % kPage;
-  end = (end + kPage - 1) / kPage * kPage;
-  if (end > begin) ::posix_fadvise(m_fd, static_cast<off_t>(begin), static_cast<off_t>(end - begin), POSIX_FADV_DONTNEED);
+bool FileReader::wasCached(uint64_t page) const {
+  return page >= m_mapBegin && page < m_mapEnd && m_map[page - m_mapBegin];
+}
+
+// Drops the pages of [begin, end) that were not in the cache before we read.
+void FileReader::forgetUncached(uint64_t begin, uint64_t end) {
+  uint64_t first = begin / kPage, last = (std::min(end, m_size) + kPage - 1) / kPage;
+  for (uint64_t p = first; p < last;) {
+    if (wasCached(p)) {
+      ++p;
+      continue;
+    }
+    uint64_t q = p + 1;
+    while (q < last && !wasCached(q)) ++q;
+    ::posix_fadvise(m_fd, static_cast<off_t>(p * kPage), static_cast<off_t>((q - p) * kPage), POSIX_FADV_DONTNEED);
+    p = q;
+  }
+}
+
+// Records which pages of the next window are in the cache (mincore on a
+// mapping, before anything of ours touches them), then asks for the missing
+// ones ahead of reading, since the kernel's own read-ahead is off.
+void FileReader::probeTo(uint64_t endByte) {
+  const uint64_t filePages = (m_size + kPage - 1) / kPage;
+  while (m_mapEnd * kPage < endByte && m_mapEnd < filePages) {
+    uint64_t from = m_mapEnd, to = std::min(filePages, from + kWindow / kPage);
+    size_t count = static_cast<size_t>(to - from);
+    std::vector<unsigned char> vec(count, 0);
+    void* map = ::mmap(nullptr, count * kPage, PROT_READ, MAP_SHARED, m_fd, static_cast<off_t>(from * kPage));
+    if (map != MAP_FAILED) {
+      if (::mincore(map, count * kPage, vec.data()) != 0) std::fill(vec.begin(), vec.end(), 0);
+      ::munmap(map, count * kPage);
+    }
+    // Forget what lies behind the reading position.
+    uint64_t keepFrom = std::min(m_pos / kPage, m_mapEnd);
+    if (keepFrom > m_mapBegin) {
+      m_map.erase(m_map.begin(), m_map.begin() + static_cast<std::ptrdiff_t>(keepFrom - m_mapBegin));
+      m_mapBegin = keepFrom;
+    }
+    for (unsigned char v : vec) m_map.push_back(v & 1);
+    m_mapEnd = to;
+    for (uint64_t p = from; p < to;) {
+      if (vec[p - from] & 1) {
+        ++p;
+        continue;
+      }
+      uint64_t q = p + 1;
+      while (q < to && !(vec[q - from] & 1)) ++q;
+      ::posix_fadvise(m_fd, static_cast<off_t>(p * kPage), static_cast<off_t>((q - p) * kPage), POSIX_FADV_WILLNEED);
+      p = q;
+    }
+  }
 }
 
 ssize_t FileReader::readAt(void* buf, size_t len, uint64_t offset) {
@@ -67,38 +122,41 @@ ssize_t FileReader::readAt(void* buf, size_t len, uint64_t offset) {
     errno = EIO;
     return -1;
   }
-  size_t got = 0;
   if (m_cold) {
-    // Once a page was missing, the file counts as not cached: the pages our
-    // own read-ahead brought in since would look cached to the probe.
+    // Keep the window of known pages (and the reads asked for) ahead of us.
+    if (m_pattern == Pattern::Whole) probeTo(offset + len + kWindow / 2);
     ssize_t n = preadRetry(m_fd, buf, len, offset);
-    if (n > 0) forget(offset, offset + static_cast<uint64_t>(n));
+    if (n > 0) forgetUncached(offset, offset + static_cast<uint64_t>(n));
     return n;
   }
-  if (g_nowait.load(std::memory_order_relaxed)) {
-    iovec iov{buf, len};
-    ssize_t n;
-    do {
-      n = ::preadv2(m_fd, &iov, 1, static_cast<off_t>(offset), RWF_NOWAIT);
-    } while (n < 0 && errno == EINTR);
-    if (n >= 0) {
-      got = static_cast<size_t>(n);
-      if (got == len) return n;                  // all resident
-      if (offset + got >= m_size) return n;                        // resident up to the end
-    } else if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) {
-      g_nowait = false;
-      return preadRetry(m_fd, buf, len, offset);
-    } else if (errno != EAGAIN) {
-      return -1;
-    }
-  } else {
+  if (!g_nowait.load(std::memory_order_relaxed)) return preadRetry(m_fd, buf, len, offset);
+  iovec iov{buf, len};
+  ssize_t n;
+  do {
+    n = ::preadv2(m_fd, &iov, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+  } while (n < 0 && errno == EINTR);
+  size_t got = 0;
+  if (n >= 0) {
+    got = static_cast<size_t>(n);
+    if (got == len || offset + got >= m_size) return n;  // all of it was in the cache
+  } else if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) {
+    g_nowait = false;
     return preadRetry(m_fd, buf, len, offset);
+  } else if (errno != EAGAIN) {
+    return -1;
   }
-  // The rest was not in the cache: read it, then let it go again.
+  // A page was missing. The rest of this chunk counts as not cached (the
+  // attempt itself may have started reading it); what lies beyond is
+  // probed before it is read.
   m_cold = true;
+  uint64_t missPage = (offset + got) / kPage, chunkEnd = (offset + len + kPage - 1) / kPage;
+  m_map.assign(static_cast<size_t>(chunkEnd - missPage), 0);
+  m_mapBegin = missPage;
+  m_mapEnd = chunkEnd;
+  if (m_pattern == Pattern::Whole) probeTo(offset + len + kWindow / 2);  // a head read wants no more
   ssize_t rest = preadRetry(m_fd, static_cast<char*>(buf) + got, len - got, offset + got);
   if (rest < 0) return -1;
-  forget(offset + got, offset + got + static_cast<uint64_t>(rest));
+  forgetUncached(offset + got, offset + got + static_cast<uint64_t>(rest));
   return static_cast<ssize_t>(got + static_cast<size_t>(rest));
 }
 

@@ -3,14 +3,14 @@
 //
 // Every chunk is first read with RWF_NOWAIT, which succeeds only from pages
 // already in the cache: on a warm run that is the whole read and costs
-// nothing extra. Whatever that first attempt could not deliver was not
-// resident; it is read normally and then dropped with POSIX_FADV_DONTNEED, and
-// from there on the file counts as not cached (our own read-ahead would make
-// the next chunks look cached): every chunk read after is dropped too, and
-// on close the read-ahead past the last chunk. So a scan of many cold files
-// does not push other data out of memory. Whole
-// reads run with POSIX_FADV_SEQUENTIAL; head reads with POSIX_FADV_RANDOM,
-// so that reading one KiB does not pull a read-ahead window into the cache.
+// nothing extra. The kernel's read-ahead is off (POSIX_FADV_RANDOM), so a
+// chunk that comes back whole really was cached. At the first missing page
+// the file turns "cold": from there on, before each window of 4 MiB is read,
+// mincore on a mapping records which of its pages are cached, the missing
+// ones are asked for ahead (POSIX_FADV_WILLNEED, our own read-ahead), and
+// after each chunk the pages that were not cached before are dropped again
+// (POSIX_FADV_DONTNEED). A scan of cold files leaves the cache as it found
+// it; a warm one keeps it warm, also where only parts of a file were cached.
 //
 // Only regular files are read: anything else (a first-level link to a FIFO or
 // a device) fails to open instead of blocking or never ending.
@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace twinsift::dup {
 
@@ -50,13 +51,20 @@ class FileReader {
   static void failReadsAtOffsetForTesting(int64_t offset);
 
  private:
+  static constexpr uint64_t kWindow = 4u << 20;
+
   ssize_t readAt(void* buf, size_t len, uint64_t offset);
-  void forget(uint64_t begin, uint64_t end);
+  void probeTo(uint64_t endByte);
+  bool wasCached(uint64_t page) const;
+  void forgetUncached(uint64_t begin, uint64_t end);
 
   int m_fd = -1;
   uint64_t m_pos = 0;
   uint64_t m_size = 0;
-  bool m_cold = false;  // a page was missing: drop what is read from here on
+  Pattern m_pattern = Pattern::Whole;
+  bool m_cold = false;  // a page was missing: probe ahead, drop what was not cached
+  std::vector<unsigned char> m_map;  // pages [m_mapBegin, m_mapEnd): 1 = was cached
+  uint64_t m_mapBegin = 0, m_mapEnd = 0;
 };
 
 }  // namespace twinsift::dup

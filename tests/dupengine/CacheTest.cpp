@@ -42,6 +42,20 @@ void evict(const std::string& path) {
 
 void warm(const std::string& path) { test::readFile(path); }
 
+// Resident pages of [from, to) pages.
+size_t residentIn(const std::string& path, size_t from, size_t to) {
+  int fd = ::open(path.c_str(), O_RDONLY);
+  size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* map = ::mmap(nullptr, (to - from) * page, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(from * page));
+  std::vector<unsigned char> vec(to - from);
+  ::mincore(map, (to - from) * page, vec.data());
+  ::munmap(map, (to - from) * page);
+  ::close(fd);
+  size_t n = 0;
+  for (unsigned char v : vec) n += v & 1;
+  return n;
+}
+
 }  // namespace
 
 TEST(Cache, ColdStaysColdWarmStaysWarm) {
@@ -62,4 +76,32 @@ TEST(Cache, ColdStaysColdWarmStaysWarm) {
   EXPECT_EQ(residentPages(coldB), 0u);
   EXPECT_EQ(residentPages(warmA), all);
   EXPECT_EQ(residentPages(warmB), all);
+}
+
+// a: only the first half cached; b: only the second half. The cached parts
+// stay, the rest goes again.
+TEST(Cache, PartlyCachedFilesKeepTheirCachedPart) {
+  TempDir dir;
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  std::string body(12u << 20, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 13 / 5);
+  std::string a = dir.write("a", body), b = dir.write("b", body);
+  const size_t pages = body.size() / page, half = pages / 2;
+  for (const auto& p : {a, b}) {
+    evict(p);
+    int fd = ::open(p.c_str(), O_RDONLY);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);  // no read-ahead into the other half
+    std::vector<char> buf(body.size() / 2);
+    off_t at = p == a ? 0 : static_cast<off_t>(buf.size());
+    ASSERT_EQ(::pread(fd, buf.data(), buf.size(), at), static_cast<ssize_t>(buf.size()));
+    ::close(fd);
+  }
+  if (residentIn(a, half, pages) != 0 || residentIn(b, 0, half) != 0)
+    GTEST_SKIP() << "read-ahead or the file system cached the other half";
+
+  EXPECT_EQ(test::engineGroups(dir.path()).size(), 1u);
+  EXPECT_EQ(residentIn(a, 0, half), half);
+  EXPECT_EQ(residentIn(a, half, pages), 0u);
+  EXPECT_EQ(residentIn(b, 0, half), 0u);
+  EXPECT_EQ(residentIn(b, half, pages), pages - half);
 }
