@@ -267,7 +267,8 @@ void ListFileViewController::reloadTreeList() {
   // at 100 % is shown complete.
   const float p = m_isScan ? m_controller.getProgress() : 0.0f;
   m_model->refresh();
-  m_ui->outlineView->viewport()->update();  // ticks are read as the rows paint
+  // Ticks change only while no scan runs; they are read as the rows paint.
+  if (!m_isScan) m_ui->outlineView->viewport()->update();
   if (!m_isScan) return;
   m_ui->stopScanButton->setButtonEnabled(true);
   m_ui->stopScanButton->show();

@@ -148,7 +148,7 @@ bool renderLargeFiles(app::DuplicateMainWindowController& controller, const QStr
 
   screen->deleteFiles();
   settle(200);
-  ok &= save(window, out, QStringLiteral("8-large-files-confirm.png"));
+  if (screen->alert()) ok &= save(screen->alert(), out, QStringLiteral("8-large-files-confirm.png"));
   if (screen->alert()) screen->alert()->reject();
   settle();
 
