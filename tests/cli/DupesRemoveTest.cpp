@@ -15,7 +15,7 @@ using twinsift::test::TempDir;
 
 namespace {
 
-const std::string kShim = std::string(TWINSIFT_SOURCE_DIR) + "/tests/removal/elevate-shim.sh";
+const std::string kShim = test::reachableCopy(std::string(TWINSIFT_SOURCE_DIR) + "/tests/removal/elevate-shim.sh");
 
 test::ProcessResult dupes(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {}) {
   std::vector<std::string> argv = prefix;

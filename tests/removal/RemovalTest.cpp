@@ -32,7 +32,7 @@ namespace {
 constexpr uid_t kNobody = 65534;
 const std::string kProbe = REMOVAL_PROBE;
 const std::string kHelper = TWINSIFT_HELPER;
-const std::string kShim = std::string(TWINSIFT_SOURCE_DIR) + "/tests/removal/elevate-shim.sh";
+const std::string kShim = twinsift::test::reachableCopy(std::string(TWINSIFT_SOURCE_DIR) + "/tests/removal/elevate-shim.sh");
 const std::string kFakeHelper = std::string(TWINSIFT_SOURCE_DIR) + "/tests/removal/fake-helper.sh";
 
 mode_t modeOf(const std::string& p) {

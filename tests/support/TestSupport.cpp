@@ -155,6 +155,23 @@ std::vector<std::string> asNobody() {
   return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
 }
 
+std::string reachableCopy(const std::string& path) {
+  static std::mutex mutex;
+  static TempDir* dir = nullptr;
+  std::lock_guard lock(mutex);
+  if (!dir) {
+    dir = new TempDir;  // removed with the process's other temp folders at exit
+    ::chmod(dir->path().c_str(), 0755);
+    std::atexit([] { delete dir; });
+  }
+  const std::string copy = *dir / path.substr(path.rfind('/') + 1);
+  if (!exists(copy)) {
+    dir->write(copy.substr(dir->path().size() + 1), readFile(path));
+    ::chmod(copy.c_str(), 0755);
+  }
+  return copy;
+}
+
 LogCapture::LogCapture() {
   platform::SystemLog::setCaptureHook([this](platform::Priority, const std::string& line) {
     std::lock_guard lock(m_mutex);

@@ -57,6 +57,11 @@ std::string appPath();  // twinsift
 bool isRoot();
 // A prefix that runs a command as the unprivileged user nobody (setpriv).
 std::vector<std::string> asNobody();
+// A copy of the executable `path` in a folder that every user may enter,
+// made once per process. A child run as nobody can start what setpriv hands
+// it, but not a second program from the build tree, which may sit below a
+// folder that only root may enter (a fresh clone in a private temp folder).
+std::string reachableCopy(const std::string& path);
 
 // Collects system-log lines while alive.
 class LogCapture {
