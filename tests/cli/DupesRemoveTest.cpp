@@ -17,9 +17,10 @@ namespace {
 
 const std::string kShim = test::reachableCopy(std::string(TWINSIFT_SOURCE_DIR) + "/tests/removal/elevate-shim.sh");
 
-test::ProcessResult dupes(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {}) {
+test::ProcessResult dupes(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {},
+                          const std::string& cli = test::cliPath()) {
   std::vector<std::string> argv = prefix;
-  argv.push_back(test::cliPath());
+  argv.push_back(cli);
   argv.push_back("dupes");
   argv.insert(argv.end(), args.begin(), args.end());
   return test::run(argv);
@@ -80,10 +81,13 @@ TEST(DupesRemove, FailuresGoToStandardErrorAndAdminRemovesThem) {
   EXPECT_NE(r.err.find("not removed " + dir.path() + "/"), std::string::npos) << r.err;
 
   // The shim needs CAP_SETUID to start the helper as root; the command's own
-  // file access stays nobody's.
+  // file access stays nobody's, so it looks for its helper beside a copy of
+  // itself that nobody may reach.
+  test::reachableCopy(std::string(TWINSIFT_BINARY_DIR) + "/twinsift-helper");
   auto admin = dupes({"--remove", "--admin", "--elevation-tool=" + kShim, dir.path()},
                      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=+setuid,+setgid",
-                      "--ambient-caps=+setuid,+setgid", "--"});
+                      "--ambient-caps=+setuid,+setgid", "--"},
+                     test::reachableCopy(test::cliPath()));
   EXPECT_EQ(admin.exitCode, 0) << admin.err;
   EXPECT_EQ(std::count(admin.out.begin(), admin.out.end(), '\n'), 2) << admin.out;
   int left = 0;
