@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -181,6 +182,15 @@ void ListFileViewController::loadView() {
   remove->setTextWithName(localized("Delete"));
   remove->setButtonEnabled(false);
   connect(remove, &QAbstractButton::clicked, this, &ListFileViewController::deleteFiles);
+
+  // Delete (or Backspace) on the list asks to remove the ticked items.
+  for (const QKeySequence key : {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)}) {
+    auto* shortcut = new QShortcut(key, m_listView.get());
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this] {
+      if (m_ui->deleteButton->buttonEnabled()) deleteFiles();
+    });
+  }
 
   m_ui->dragView->setDelegate(this);
   m_controller.setDelegate(this);

@@ -174,7 +174,10 @@ TEST_F(ListFileView, CancelRemovesNothing) {
   dir.write("a.bin", "aaa");
   scan(dir.path());
   click(find("a.bin"));
-  screen.deleteFiles();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  screen.outlineView()->setFocus();
+  QTest::keyClick(screen.outlineView(), Qt::Key_Delete);  // asks, like the button
   answer("Cancel");
   QTest::qWait(700);
   EXPECT_EQ(screen.progress(), nullptr);
