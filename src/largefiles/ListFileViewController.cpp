@@ -11,6 +11,8 @@
 #include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <thread>
 
 #include "app/Images.h"
 #include "app/Localized.h"
@@ -195,6 +197,8 @@ void ListFileViewController::loadView() {
   m_ui->dragView->setDelegate(this);
   m_controller.setDelegate(this);
   m_controller.setRevealer([](const std::string& path) { platform::Workspace::selectFile(path, "Finder"); });
+  // One core stays for the window while the walkers run.
+  m_controller.setScanThreads(std::clamp(std::thread::hardware_concurrency(), 2u, 17u) - 1);
 
   // The select-all box in the outline's header, over the check boxes.
   m_selectAllButton = new dupscreen::HeaderCheckBox(header->viewport());
