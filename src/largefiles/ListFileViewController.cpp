@@ -162,9 +162,6 @@ void ListFileViewController::loadView() {
   m_ui->progressLabel->setFont(font(13, true));
   m_ui->progressLabel->setStyleSheet(QStringLiteral("color: rgb(100, 119, 255); background: transparent;"));
   m_ui->progressLabel->hide();
-  m_ui->countLabel->setFont(font(12));
-  m_ui->countLabel->setStyleSheet(mutedColor);
-  m_ui->countLabel->hide();
 
   auto* back = m_ui->backHomeButton;
   back->setImageFromFileNormalName("btn_back", "btn_back_press", "btn_back_hover", "btn_back_disable");
@@ -186,7 +183,7 @@ void ListFileViewController::loadView() {
   connect(remove, &QAbstractButton::clicked, this, &ListFileViewController::deleteFiles);
 
   // Delete (or Backspace) on the list asks to remove the ticked items.
-  for (const QKeySequence key : {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)}) {
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)}) {
     auto* shortcut = new QShortcut(key, m_listView.get());
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(shortcut, &QShortcut::activated, this, [this] {
