@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include "app/Localized.h"
+#include "dupscreen/NodeData.h"
 #include "dupscreen/WorkspaceIconProvider.h"
 #include "util/UtilityFunction.h"
 
@@ -14,18 +15,6 @@ namespace twinsift::dupscreen {
 using dup::SimpleNodeData;
 using dup::SimpleTreeNode;
 using dup::TreeNode;
-
-namespace {
-
-SimpleNodeData* dataOf(const TreeNode* node) {
-  return node ? static_cast<SimpleNodeData*>(node->nodeData().get()) : nullptr;
-}
-
-void setGroupText(SimpleNodeData* group, size_t selected, size_t all) {
-  group->setShowSelectNumStr(std::to_string(selected) + "/" + std::to_string(all));
-}
-
-}  // namespace
 
 const char* DuplicateOutlineModel::columnIdentifier(int column) {
   static const char* ids[] = {"Checkbox", "NameColumn", "allSelectNum", "FileSize", "ModifyDate"};

@@ -29,6 +29,7 @@
 #include "dupscreen/DuplicateOutlineModel.h"
 #include "dupscreen/DuplicationLeftCell.h"
 #include "dupscreen/NewOutlineView.h"
+#include "dupscreen/NodeData.h"
 #include "dupscreen/TSPCircularProgressIndicator.h"
 #include "dupscreen/TextImageButton.h"
 #include "dupscreen/WorkerThreadRunner.h"
@@ -51,15 +52,7 @@ using Node = std::shared_ptr<SimpleTreeNode>;
 
 namespace {
 
-SimpleNodeData* dataOf(const dup::TreeNode* node) {
-  return node ? static_cast<SimpleNodeData*>(node->nodeData().get()) : nullptr;
-}
-
 Node childOf(const Node& node, size_t i) { return node->simpleChildAtIndex(i); }
-
-void setGroupText(SimpleNodeData* group, size_t selected, size_t all) {
-  group->setShowSelectNumStr(std::to_string(selected) + "/" + std::to_string(all));
-}
 
 QString decode(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
 

@@ -21,6 +21,7 @@
 #include "dupscreen/Animation.h"
 #include "dupscreen/DuplicateOutlineModel.h"
 #include "dupscreen/NewOutlineView.h"
+#include "dupscreen/NodeData.h"
 #include "dupscreen/PoofEffect.h"
 #include "dupscreen/SameFileDeleteViewController.h"
 #include "dupscreen/TextImageButton.h"
@@ -39,14 +40,6 @@ using dup::SimpleTreeNode;
 using Node = std::shared_ptr<SimpleTreeNode>;
 
 namespace {
-
-SimpleNodeData* dataOf(const dup::TreeNode* node) {
-  return node ? static_cast<SimpleNodeData*>(node->nodeData().get()) : nullptr;
-}
-
-void setGroupText(SimpleNodeData* group, size_t selected, size_t all) {
-  group->setShowSelectNumStr(std::to_string(selected) + "/" + std::to_string(all));
-}
 
 size_t selectedLeaves(const dup::TreeNode& group) {
   size_t s = 0;
