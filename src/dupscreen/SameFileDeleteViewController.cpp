@@ -22,6 +22,7 @@
 #include "app/Images.h"
 #include "app/Localized.h"
 #include "app/mainwindow/ImageView.h"
+#include "app/mainwindow/PageLook.h"
 #include "app/mainwindow/SameFileDeleteViewControllerDelegate.h"
 #include "app/mainwindow/TCImageButton.h"
 #include "dupscreen/Animation.h"
@@ -193,25 +194,14 @@ void SameFileDeleteViewController::headerView() {
 
 void SameFileDeleteViewController::loadView() {
   using app::TCImageButton;
-  const QString textColor = QStringLiteral("color: rgb(38, 52, 76); background: transparent;");
-  const QString mutedColor = QStringLiteral("color: rgb(110, 117, 138); background: transparent;");
+  using app::pixelFont;
+  const QString textColor = app::textColorSheet();
+  const QString mutedColor = app::mutedColorSheet();
 
   // Start page.
-  auto font = [](int px, bool bold = false) {
-    QFont f;
-    f.setPixelSize(px);
-    f.setBold(bold);
-    return f;
-  };
-  m_ui->hintLabel->setText(localized("Drop a folder here, or click to choose one"));
-  m_ui->hintLabel->setFont(font(16, true));
-  m_ui->hintLabel->setStyleSheet(textColor);
-  m_ui->subLabel->setText(localized("Find identical files in a folder and free the space they take."));
-  m_ui->subLabel->setFont(font(13));
-  m_ui->subLabel->setStyleSheet(mutedColor);
   auto* choose = m_ui->pathChoseBtn;
-  choose->setImageFromFileNormalName("btn_main", "btn_main_press", "btn_main_hover", "btn_main_disable");
-  choose->setTextWithName(localized("Choose a Folder"), QRect(0, 0, 174, 40));
+  app::setUpStartPage(m_ui->hintLabel, m_ui->subLabel,
+                      localized("Find identical files in a folder and free the space they take."), choose);
   choose->setToolTip(localized("Select scan path"));
   connect(choose, &QAbstractButton::clicked, this, &SameFileDeleteViewController::clickScanBtn);
   connect(m_ui->animationHoverImageView, &AnimationHoverImageView::clicked, this,
@@ -225,7 +215,7 @@ void SameFileDeleteViewController::loadView() {
   m_ui->logoButton->setToolTip(QString::fromUtf8(build::kHomeUrl));
   // The maker's logo with the home page's host, as a quiet footer link.
   m_ui->logoButton->setText(QUrl(QString::fromUtf8(build::kHomeUrl)).host());
-  m_ui->logoButton->setFont(font(12));
+  m_ui->logoButton->setFont(pixelFont(12));
   m_ui->logoButton->setMinimumSize(0, 28);
   m_ui->logoButton->setMaximumSize(400, 28);
   m_ui->logoButton->setStyleSheet(QStringLiteral(
@@ -234,9 +224,9 @@ void SameFileDeleteViewController::loadView() {
   connect(m_ui->logoButton, &QAbstractButton::clicked, this, &SameFileDeleteViewController::openHttpOfOrvant);
 
   // Progress page.
-  m_ui->scanPathLabel->setFont(font(15, true));
+  m_ui->scanPathLabel->setFont(pixelFont(15, true));
   m_ui->scanPathLabel->setStyleSheet(textColor);
-  m_ui->nameTextStr->setFont(font(12));
+  m_ui->nameTextStr->setFont(pixelFont(12));
   m_ui->nameTextStr->setStyleSheet(mutedColor);
   m_ui->nameTextStr->setTextFormat(Qt::PlainText);
   m_ui->progress->setThickness(12);
@@ -290,7 +280,7 @@ void SameFileDeleteViewController::loadView() {
 
   const std::string home = QFile::encodeName(QDir::homePath()).toStdString();
   m_ui->titleLabel->setText(decode(home));
-  m_ui->titleLabel->setFont(font(13));
+  m_ui->titleLabel->setFont(pixelFont(13));
   m_ui->titleLabel->setStyleSheet(textColor);
   m_ui->titleLabel->setTextFormat(Qt::PlainText);
   m_searchPath = home;

@@ -17,6 +17,7 @@
 #include "app/Images.h"
 #include "app/Localized.h"
 #include "app/mainwindow/ListFileViewControllerDelagate.h"
+#include "app/mainwindow/PageLook.h"
 #include "app/mainwindow/TCImageButton.h"
 #include "dupscreen/AnimationHoverImageView.h"
 #include "dupscreen/NewOutlineView.h"
@@ -96,14 +97,8 @@ ListFileViewController::~ListFileViewController() {
 }
 
 void ListFileViewController::loadView() {
-  const QString textColor = QStringLiteral("color: rgb(38, 52, 76); background: transparent;");
-  const QString mutedColor = QStringLiteral("color: rgb(110, 117, 138); background: transparent;");
-  auto font = [](int px, bool bold = false) {
-    QFont f;
-    f.setPixelSize(px);
-    f.setBold(bold);
-    return f;
-  };
+  using app::pixelFont;
+  const QString textColor = app::textColorSheet();
 
   // Start page.
   auto* hover = m_ui->animationHoverImageView;
@@ -113,15 +108,9 @@ void ListFileViewController::loadView() {
   connect(hover, &dupscreen::AnimationHoverImageView::clicked, this, &ListFileViewController::selectFileButtonAction);
   connect(m_ui->dragView, &dupscreen::DragView::dragHoverChanged, hover,
           &dupscreen::AnimationHoverImageView::setHighlighted);
-  m_ui->hintLabel->setText(localized("Drop a folder here, or click to choose one"));
-  m_ui->hintLabel->setFont(font(16, true));
-  m_ui->hintLabel->setStyleSheet(textColor);
-  m_ui->subLabel->setText(localized("See what takes the space in a folder, largest first."));
-  m_ui->subLabel->setFont(font(13));
-  m_ui->subLabel->setStyleSheet(mutedColor);
   auto* choose = m_ui->selectFileButton;
-  choose->setImageFromFileNormalName("btn_main", "btn_main_press", "btn_main_hover", "btn_main_disable");
-  choose->setTextWithName(localized("Choose a Folder"), QRect(0, 0, 174, 40));
+  app::setUpStartPage(m_ui->hintLabel, m_ui->subLabel, localized("See what takes the space in a folder, largest first."),
+                      choose);
   connect(choose, &QAbstractButton::clicked, this, &ListFileViewController::selectFileButtonAction);
 
   // The outline.
@@ -157,9 +146,9 @@ void ListFileViewController::loadView() {
       QStringLiteral("#outlineCard { background: white; border: 1px solid rgb(231, 234, 242); border-radius: 8px; }"));
 
   // The list page's bars.
-  m_ui->titleLabel->setFont(font(13, true));
+  m_ui->titleLabel->setFont(pixelFont(13, true));
   m_ui->titleLabel->setStyleSheet(textColor);
-  m_ui->progressLabel->setFont(font(13, true));
+  m_ui->progressLabel->setFont(pixelFont(13, true));
   m_ui->progressLabel->setStyleSheet(QStringLiteral("color: rgb(100, 119, 255); background: transparent;"));
   m_ui->progressLabel->hide();
 

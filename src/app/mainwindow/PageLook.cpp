@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/mainwindow/PageLook.h"
+
+#include <QLabel>
+#include <QRect>
+
+#include "app/Localized.h"
+#include "app/mainwindow/TCImageButton.h"
+
+namespace twinsift::app {
+
+QFont pixelFont(int px, bool bold) {
+  QFont f;
+  f.setPixelSize(px);
+  f.setBold(bold);
+  return f;
+}
+
+QString textColorSheet() { return QStringLiteral("color: rgb(38, 52, 76); background: transparent;"); }
+
+QString mutedColorSheet() { return QStringLiteral("color: rgb(110, 117, 138); background: transparent;"); }
+
+void setUpStartPage(QLabel* hint, QLabel* sub, const QString& subText, TCImageButton* choose) {
+  hint->setText(localized("Drop a folder here, or click to choose one"));
+  hint->setFont(pixelFont(16, true));
+  hint->setStyleSheet(textColorSheet());
+  sub->setText(subText);
+  sub->setFont(pixelFont(13));
+  sub->setStyleSheet(mutedColorSheet());
+  choose->setImageFromFileNormalName("btn_main", "btn_main_press", "btn_main_hover", "btn_main_disable");
+  choose->setTextWithName(localized("Choose a Folder"), QRect(0, 0, 174, 40));
+}
+
+}  // namespace twinsift::app
