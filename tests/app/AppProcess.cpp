@@ -12,8 +12,6 @@
 
 #include "support/TestSupport.h"
 
-extern char** environ;
-
 namespace twinsift::test {
 
 AppProcess::AppProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
@@ -24,16 +22,7 @@ AppProcess::AppProcess(const std::vector<std::string>& argv, const std::vector<s
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 2, m_errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<std::string> envStore;
-  for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
-  envStore.insert(envStore.end(), env.begin(), env.end());
-  std::vector<char*> envp, args;
-  for (auto& e : envStore) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argStore = argv;
-  for (auto& a : argStore) args.push_back(a.data());
-  args.push_back(nullptr);
-  if (posix_spawn(&m_pid, args[0], &fa, nullptr, args.data(), envp.data()) != 0) m_pid = -1;
+  if (spawn(&m_pid, argv, env, &fa) != 0) m_pid = -1;
   posix_spawn_file_actions_destroy(&fa);
 }
 

@@ -85,6 +85,20 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+int spawn(pid_t* pid, const std::vector<std::string>& argv, const std::vector<std::string>& env,
+          const posix_spawn_file_actions_t* actions) {
+  std::vector<std::string> envStore;
+  for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
+  envStore.insert(envStore.end(), env.begin(), env.end());
+  std::vector<char*> envp, args;
+  for (auto& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argStore = argv;
+  for (auto& a : argStore) args.push_back(a.data());
+  args.push_back(nullptr);
+  return posix_spawnp(pid, args[0], actions, nullptr, args.data(), envp.data());
+}
+
 ProcessResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                   const std::string& stdinText) {
   ProcessResult result;
@@ -96,18 +110,8 @@ ProcessResult run(const std::vector<std::string>& argv, const std::vector<std::s
   posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
   posix_spawn_file_actions_adddup2(&fa, errPipe[1], 2);
 
-  std::vector<std::string> envStore;
-  for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
-  for (const auto& e : env) envStore.push_back(e);
-  std::vector<char*> envp, args;
-  for (auto& e : envStore) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argStore = argv;
-  for (auto& a : argStore) args.push_back(a.data());
-  args.push_back(nullptr);
-
   pid_t pid = -1;
-  int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), envp.data());
+  int rc = spawn(&pid, argv, env, &fa);
   posix_spawn_file_actions_destroy(&fa);
   ::close(inPipe[0]);
   ::close(outPipe[1]);

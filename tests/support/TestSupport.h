@@ -3,6 +3,7 @@
 // child processes, log capture, privilege checks.
 #pragma once
 
+#include <spawn.h>
 #include <sys/types.h>
 
 #include <mutex>
@@ -49,6 +50,10 @@ struct ProcessResult {
 // added to the current environment.
 ProcessResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                   const std::string& stdinText = {});
+// Starts argv[0] (a path, or a name looked up on PATH) as run() does, with
+// `actions` applied, without waiting; returns 0 or the error number.
+int spawn(pid_t* pid, const std::vector<std::string>& argv, const std::vector<std::string>& env,
+          const posix_spawn_file_actions_t* actions);
 
 // Paths of the built executables.
 std::string cliPath();  // twinsift-cli
