@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include "app/Localized.h"
+#include "app/mainwindow/PageLook.h"
 #include "dupscreen/TextImageButton.h"
 #include "largefiles/OVProgressView.h"
 #include "largefiles/ProgressWindowControllerDelegate.h"
@@ -53,16 +54,11 @@ ProgressWindowController::ProgressWindowController(const QString& nibName, QWidg
   m_window->setWindowModality(Qt::ApplicationModal);
   m_window->setStyleSheet(QStringLiteral("#contentView { border: 1px solid rgb(218, 223, 235); }"));
 
-  QFont title;
-  title.setPixelSize(15);
-  title.setBold(true);
-  m_ui->titleLabel->setFont(title);
+  m_ui->titleLabel->setFont(app::pixelFont(15, true));
   m_ui->titleLabel->setText(app::localized("Removing the selected items"));
-  m_ui->titleLabel->setStyleSheet(QStringLiteral("color: rgb(38, 52, 76); background: transparent;"));
-  QFont small;
-  small.setPixelSize(12);
-  m_ui->pathLabel->setFont(small);
-  m_ui->pathLabel->setStyleSheet(QStringLiteral("color: rgb(110, 117, 138); background: transparent;"));
+  m_ui->titleLabel->setStyleSheet(app::textColorSheet());
+  m_ui->pathLabel->setFont(app::pixelFont(12));
+  m_ui->pathLabel->setStyleSheet(app::mutedColorSheet());
 
   // The bar goes where the interface file leaves room for it, full width.
   m_progressView = new OVProgressView(QRect(0, 0, 440, 6), m_ui->progressSlot);

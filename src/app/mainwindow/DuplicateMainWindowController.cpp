@@ -17,6 +17,7 @@
 #include "app/Localized.h"
 #include "app/mainwindow/HoverButton.h"
 #include "app/mainwindow/ImageView.h"
+#include "app/mainwindow/PageLook.h"
 #include "app/mainwindow/PreviewWindow.h"
 #include "app/mainwindow/TitleBarView.h"
 #include "app/mainwindow/ToplineView.h"
@@ -212,12 +213,9 @@ void DuplicateMainWindowController::windowDidLoad() {
   m_logo = new ImageView(bar);
   m_logo->setImageName(QStringLiteral("logo"));
   QLabel* title = m_ui->titleLabel;
-  QFont tf = title->font();
-  tf.setPixelSize(15);
-  tf.setBold(true);
-  title->setFont(tf);
+  title->setFont(pixelFont(15, true));
   title->setText(localized("Twinsift"));
-  title->setStyleSheet(QStringLiteral("color: rgb(38, 52, 76); background: transparent;"));
+  title->setStyleSheet(textColorSheet());
   title->setAttribute(Qt::WA_TransparentForMouseEvents);
 
   auto makeTab = [bar](const QString& image, const char* text, QLabel*& label) {
@@ -225,12 +223,9 @@ void DuplicateMainWindowController::windowDidLoad() {
     view->setScaling(ImageView::Scaling::AxesIndependently);
     view->setImageName(image);
     label = new QLabel(localized(text), bar);
-    QFont f = label->font();
-    f.setPixelSize(14);
-    f.setBold(true);
-    label->setFont(f);
+    label->setFont(pixelFont(14, true));
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("color: rgb(38, 52, 76); background: transparent;"));
+    label->setStyleSheet(textColorSheet());
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return view;
   };
