@@ -46,6 +46,9 @@ bool writeNoSigpipe(int fd, const std::string& data) {
   return ok;
 }
 
+// A wait status as one number: the exit code, or 128 + the signal.
+int exitStatus(int st) { return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st); }
+
 }  // namespace
 
 PrivilegedHelper::~PrivilegedHelper() { shutDown(); }
@@ -145,7 +148,7 @@ bool PrivilegedHelper::alive() {
   pid_t r = ::waitpid(m_pid, &st, WNOHANG);
   if (r == 0) return true;
   m_reaped = true;
-  m_status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  m_status = exitStatus(st);
   return false;
 }
 
@@ -159,7 +162,7 @@ void PrivilegedHelper::shutDown() {
     pid_t r;
     while ((r = ::waitpid(m_pid, &st, 0)) < 0 && errno == EINTR) {
     }
-    if (r == m_pid) m_status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    if (r == m_pid) m_status = exitStatus(st);
     m_reaped = true;
   }
   if (m_fromHelper >= 0) ::close(m_fromHelper);
