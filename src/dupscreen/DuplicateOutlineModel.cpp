@@ -8,6 +8,7 @@
 #include "app/Localized.h"
 #include "dupscreen/NodeData.h"
 #include "dupscreen/WorkspaceIconProvider.h"
+#include "platform/PathText.h"
 #include "util/UtilityFunction.h"
 
 namespace twinsift::dupscreen {
@@ -128,7 +129,7 @@ QVariant DuplicateOutlineModel::data(const QModelIndex& index, int role) const {
   const bool group = d->isGroup();
   if (role == IsGroupRole) return group;
   if (role == RawSizeRole) return QVariant::fromValue<qulonglong>(d->fileSize);
-  if (role == Qt::ToolTipRole) return QFile::decodeName(QByteArray::fromStdString(d->name));
+  if (role == Qt::ToolTipRole) return platform::decodePath(d->name);
   switch (index.column()) {
     case Checkbox:
       if (role != CheckImageRole) return {};
@@ -142,7 +143,7 @@ QVariant DuplicateOutlineModel::data(const QModelIndex& index, int role) const {
       setGroupText(d, 0, node->numberOfChildren());
       return QStringLiteral("option_no");
     case NameColumn:
-      if (role == Qt::DisplayRole) return QFile::decodeName(QByteArray::fromStdString(d->name));
+      if (role == Qt::DisplayRole) return platform::decodePath(d->name);
       if (role == Qt::DecorationRole) return WorkspaceIconProvider::icon(d->iconRep);
       return {};
     case allSelectNum:

@@ -36,6 +36,7 @@
 #include "dupscreen/WorkerThreadRunner.h"
 #include "dupscreen/WorkspaceIconProvider.h"
 #include "platform/ImageUtilities.h"
+#include "platform/PathText.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "platform/WorkspaceIcons.h"
@@ -55,8 +56,6 @@ namespace {
 
 Node childOf(const Node& node, size_t i) { return node->simpleChildAtIndex(i); }
 
-QString decode(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
-
 bool isFolder(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -68,7 +67,7 @@ QString lastPathComponent(const std::string& path) {
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   if (p == "/") return QStringLiteral("/");
   const size_t slash = p.rfind('/');
-  return decode(slash == std::string::npos ? p : p.substr(slash + 1));
+  return platform::decodePath(slash == std::string::npos ? p : p.substr(slash + 1));
 }
 
 struct CategoryRow {
@@ -278,8 +277,8 @@ void SameFileDeleteViewController::loadView() {
   m_ui->searchBtn->hide();
   connect(m_ui->searchBtn, &QAbstractButton::clicked, this, &SameFileDeleteViewController::searchBtnClicked);
 
-  const std::string home = QFile::encodeName(QDir::homePath()).toStdString();
-  m_ui->titleLabel->setText(decode(home));
+  const std::string home = platform::encodePath(QDir::homePath());
+  m_ui->titleLabel->setText(platform::decodePath(home));
   m_ui->titleLabel->setFont(pixelFont(13));
   m_ui->titleLabel->setStyleSheet(textColor);
   m_ui->titleLabel->setTextFormat(Qt::PlainText);
@@ -336,11 +335,11 @@ void SameFileDeleteViewController::clickScanBtn() {
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly);
   dialog->setLabelText(QFileDialog::Accept, localized("Choose"));
-  dialog->setDirectory(decode(m_searchPath));
+  dialog->setDirectory(platform::decodePath(m_searchPath));
   dialog->setWindowModality(Qt::WindowModal);
   connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList& files) {
     if (files.isEmpty()) return;
-    const std::string path = QFile::encodeName(files.first()).toStdString();
+    const std::string path = platform::encodePath(files.first());
     updatePathString(path);
     searchBtnClicked();
     forwardViewForAnimation();
@@ -358,7 +357,7 @@ void SameFileDeleteViewController::viewDragAction(const std::string& path) {
 void SameFileDeleteViewController::updatePathString(const std::string& path) {
   m_isStopScan = false;
   setCircularValue(0);
-  const QString whole = decode(path);
+  const QString whole = platform::decodePath(path);
   const QString shown = whole.size() >= 26 ? whole.left(25) + QStringLiteral("...") : whole;
   m_ui->titleLabel->setText(shown);
   m_ui->titleLabel->setToolTip(whole);
@@ -461,7 +460,7 @@ void SameFileDeleteViewController::applyPrograss(double p) {
 void SameFileDeleteViewController::getPathForSreachDuplicate() {
   getPrograss();
   const std::string current = m_duplicateOpt ? m_duplicateOpt->getCurrentSearchFile() : std::string();
-  const QString shown = decode(current);
+  const QString shown = platform::decodePath(current);
   m_ui->nameTextStr->setText(
       m_ui->nameTextStr->fontMetrics().elidedText(shown, Qt::ElideMiddle, m_ui->nameTextStr->maximumWidth()));
   m_ui->nameTextStr->setToolTip(shown);

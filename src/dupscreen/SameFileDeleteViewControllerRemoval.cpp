@@ -27,6 +27,7 @@
 #include "dupscreen/TextImageButton.h"
 #include "dupscreen/WorkerThreadRunner.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PathText.h"
 #include "platform/Workspace.h"
 #include "removal/OvAuthorization.h"
 #include "ui_SameFileDeleteViewController.h"
@@ -137,7 +138,7 @@ void SameFileDeleteViewController::delDuplicateItems() {
 }
 
 void SameFileDeleteViewController::deleteUpView(const Node& leaf) {
-  const QString name = QFile::decodeName(QByteArray::fromStdString(dataOf(leaf.get())->name));
+  const QString name = platform::decodePath(dataOf(leaf.get())->name);
   m_ui->nameTextStr->setText(
       m_ui->nameTextStr->fontMetrics().elidedText(name, Qt::ElideMiddle, m_ui->nameTextStr->maximumWidth()));
   m_ui->nameTextStr->setToolTip(name);

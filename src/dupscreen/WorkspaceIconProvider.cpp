@@ -4,6 +4,7 @@
 #include <QFile>
 #include <algorithm>
 
+#include "platform/PathText.h"
 #include "platform/WorkspaceIcons.h"
 
 namespace twinsift::dupscreen {
@@ -28,7 +29,7 @@ dup::IconHandle WorkspaceIconProvider::iconForFileType(const std::string& extens
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   dup::IconHandle& h = m_byLowerExtension[lower];
   if (!h) {
-    const QString ext = extension == "APP" ? QStringLiteral("APP") : QFile::decodeName(QByteArray::fromStdString(lower));
+    const QString ext = extension == "APP" ? QStringLiteral("APP") : platform::decodePath(lower);
     h = std::make_shared<const QIcon>(platform::WorkspaceIcons::iconForFileType(ext));
   }
   m_byExtension.emplace(extension, h);

@@ -27,6 +27,7 @@
 #include "largefiles/LargeFileOutlineModel.h"
 #include "largefiles/OVProgressView.h"
 #include "largefiles/ProgressWindowController.h"
+#include "platform/PathText.h"
 #include "platform/SystemLog.h"
 #include "platform/Workspace.h"
 #include "ui_ListFileViewController.h"
@@ -37,8 +38,6 @@ using app::localized;
 using Model = LargeFileOutlineModel;
 
 namespace {
-
-QString decode(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
 
 // The rows of the outline: check boxes and the two buttons drawn from their
 // images, centred; names with their icons; sizes and paths in grey.
@@ -220,7 +219,7 @@ void ListFileViewController::selectFileButtonAction() {
   panel->setWindowModality(Qt::WindowModal);
   connect(panel, &QFileDialog::fileSelected, this, [this](const QString& folder) {
     if (folder.isEmpty()) return;
-    getRootNodeListWithPath(QFile::encodeName(folder).toStdString());
+    getRootNodeListWithPath(platform::encodePath(folder));
     showDetailPage();
   });
   panel->open();
@@ -236,8 +235,8 @@ void ListFileViewController::viewDragAction(const std::string& path) {
 void ListFileViewController::getRootNodeListWithPath(const std::string& path) {
   m_rootNodeArr = std::make_shared<FileTree>();
   m_model->setTree(m_rootNodeArr);
-  m_ui->titleLabel->setText(decode(path));
-  m_ui->titleLabel->setToolTip(decode(path));
+  m_ui->titleLabel->setText(platform::decodePath(path));
+  m_ui->titleLabel->setToolTip(platform::decodePath(path));
   if (!m_progressView) {
     m_ui->progressLabel->setText(QStringLiteral("0%"));
     m_ui->progressLabel->show();

@@ -14,6 +14,7 @@
 #include "dupscreen/TextImageButton.h"
 #include "largefiles/OVProgressView.h"
 #include "largefiles/ProgressWindowControllerDelegate.h"
+#include "platform/PathText.h"
 #include "ui_ProgressWindowController.h"
 
 namespace twinsift::large {
@@ -91,7 +92,7 @@ void ProgressWindowController::showModal() {
 }
 
 void ProgressWindowController::changeProgressValue(int32_t value, const std::string& path) {
-  const QString shown = QFile::decodeName(QByteArray::fromStdString(path));
+  const QString shown = platform::decodePath(path);
   m_ui->pathLabel->setToolTip(shown);
   m_ui->pathLabel->setText(
       m_ui->pathLabel->fontMetrics().elidedText(shown, Qt::ElideMiddle, std::max(m_ui->pathLabel->width(), 440)));

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "app/Localized.h"
+#include "platform/PathText.h"
 #include "platform/WorkspaceIcons.h"
 #include "util/UtilityFunction.h"
 
@@ -100,7 +101,7 @@ PreviewWindow::PreviewWindow() : QWidget(nullptr, Qt::Window) {
 
 void PreviewWindow::showPath(const std::string& path, QWidget* over) {
   m_path = path;
-  const QString file = QFile::decodeName(QByteArray::fromStdString(path));
+  const QString file = platform::decodePath(path);
   if (m_movie) {
     m_movie->stop();
     delete m_movie;
