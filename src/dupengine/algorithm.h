@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The content matcher of the original sequential design: head CRC, whole-file
+// The content matcher, one reference file at a time: head CRC, whole-file
 // CRC and the group of one reference file. The search itself groups through
 // ContentGrouper (same groups, parallel reads); the bundle comparison and the
 // tests use these methods directly.
