@@ -14,17 +14,17 @@ namespace twinsift::dupscreen {
 namespace {
 const QString kUriList = QStringLiteral("text/uri-list");
 const QString kTiff = QStringLiteral("image/tiff");
-
-bool isFolder(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 }  // namespace
 
 DragView::DragView(QWidget* parent) : QWidget(parent) { setAcceptDrops(true); }
 
 void DragView::viewDragAction(const std::string& path) {
   if (m_delegate) m_delegate->viewDragAction(path);
+}
+
+bool DragView::isFolder(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string DragView::firstLocalPath(const QByteArray& uriList) {

@@ -31,6 +31,8 @@ class DragView : public QWidget {
   // The first local path of a text/uri-list, bytes as on disk (percent
   // escapes decoded without a round trip through text); empty when none.
   static std::string firstLocalPath(const QByteArray& uriList);
+  // True when `path` names an existing folder (links followed): what a drop accepts.
+  static bool isFolder(const std::string& path);
   // What a drop of `data` does: true when accepted.
   bool performDragOperation(const QMimeData* data);
   bool isDragHovering() const { return m_hovering; }

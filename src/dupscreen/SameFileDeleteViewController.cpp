@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dupscreen/SameFileDeleteViewController.h"
 
-#include <sys/stat.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -55,11 +53,6 @@ using Node = std::shared_ptr<SimpleTreeNode>;
 namespace {
 
 Node childOf(const Node& node, size_t i) { return node->simpleChildAtIndex(i); }
-
-bool isFolder(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // The last component of a path ("/" for the root).
 QString lastPathComponent(const std::string& path) {
@@ -348,7 +341,7 @@ void SameFileDeleteViewController::clickScanBtn() {
 }
 
 void SameFileDeleteViewController::viewDragAction(const std::string& path) {
-  if (isRemoving() || !isFolder(path)) return;
+  if (isRemoving() || !DragView::isFolder(path)) return;
   updatePathString(path);
   searchBtnClicked();
   forwardViewForAnimation();
