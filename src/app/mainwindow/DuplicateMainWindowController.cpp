@@ -337,22 +337,20 @@ void DuplicateMainWindowController::setMainMenus(const QList<QMenu*>& menus) {
 
 QAbstractButton* DuplicateMainWindowController::menuButton() const { return m_menuButton; }
 
-void DuplicateMainWindowController::selectDuplicateButtonAction() {
+void DuplicateMainWindowController::showTab(bool duplicateTab) {
   m_duplicateButton->update();
   m_fileListButton->update();
-  m_dupImageView->setImageName(QStringLiteral("tab_on"));
-  m_lagFileImageView->setImageName(QStringLiteral("tab"));
-  m_ui->duplicateView->setHidden(false);
-  m_ui->diskView->setHidden(true);
+  const QString on = QStringLiteral("tab_on"), off = QStringLiteral("tab");
+  m_dupImageView->setImageName(duplicateTab ? on : off);
+  m_lagFileImageView->setImageName(duplicateTab ? off : on);
+  m_ui->duplicateView->setHidden(!duplicateTab);
+  m_ui->diskView->setHidden(duplicateTab);
 }
 
+void DuplicateMainWindowController::selectDuplicateButtonAction() { showTab(true); }
+
 void DuplicateMainWindowController::selectFileListButtonAction() {
-  m_duplicateButton->update();
-  m_fileListButton->update();
-  m_dupImageView->setImageName(QStringLiteral("tab"));
-  m_lagFileImageView->setImageName(QStringLiteral("tab_on"));
-  m_ui->duplicateView->setHidden(true);
-  m_ui->diskView->setHidden(false);
+  showTab(false);
   addListFileView();
 }
 

@@ -107,6 +107,9 @@ class DuplicateMainWindowController final : public QObject,
   class Window;
   void awakeFromNib();
   void windowDidLoad();
+  // Marks the tab of the Duplicate File Finder, or of the Large File Finder,
+  // as the visible one and shows its page.
+  void showTab(bool duplicateTab);
   void layoutTitleBar();
   void toggleMaximized();
   void updateMaximizeButton();
