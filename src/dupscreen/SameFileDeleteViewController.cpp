@@ -544,16 +544,8 @@ void SameFileDeleteViewController::delayBtnChangeStateTime() {
 
 const Node& SameFileDeleteViewController::treeForRow(int row) const {
   static const Node none;
-  switch (row) {
-    case 0: return m_allTreeNode;
-    case 1: return m_docTreeNode;
-    case 2: return m_vedioTreeNode;
-    case 3: return m_musicTreeNode;
-    case 4: return m_pkgTreeNode;
-    case 5: return m_picTreeNode;
-    case 6: return m_otherTreeNode;
-    default: return none;
-  }
+  if (row < 0 || row >= kCategoryRows) return none;
+  return kRows[row].code == 0 ? m_allTreeNode : treeForCode(kRows[row].code);
 }
 
 uint64_t SameFileDeleteViewController::sizeForRow(int row) const {
