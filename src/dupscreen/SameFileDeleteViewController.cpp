@@ -410,6 +410,7 @@ void SameFileDeleteViewController::searchBtnClicked() {
   resetOulineView();
   m_allSelectNumArr.clear();
   m_prograssNum = 0;
+  m_shownSearchFile.reset();
   setCircularValue(0);
 
   // A previous scan's worker (stopped) may still be running: it keeps its
@@ -453,6 +454,9 @@ void SameFileDeleteViewController::applyPrograss(double p) {
 void SameFileDeleteViewController::getPathForSreachDuplicate() {
   getPrograss();
   const std::string current = m_duplicateOpt ? m_duplicateOpt->getCurrentSearchFile() : std::string();
+  // One large file can stay current for many ticks: name and icon only change with it.
+  if (m_shownSearchFile == current) return;
+  m_shownSearchFile = current;
   const QString shown = platform::decodePath(current);
   m_ui->nameTextStr->setText(
       m_ui->nameTextStr->fontMetrics().elidedText(shown, Qt::ElideMiddle, m_ui->nameTextStr->maximumWidth()));

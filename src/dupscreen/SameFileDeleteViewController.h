@@ -42,6 +42,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,7 @@ class SameFileDeleteViewController final : public QObject, public DragViewDelega
   bool m_sortDescending = false;
   std::string m_openItemPath;
   std::string m_searchPath;
+  std::optional<std::string> m_shownSearchFile;  // the current file last drawn by the poll
   float m_prograssNum = 0;
   int m_progressNum = 1;
   bool m_bSearchFinished = true;

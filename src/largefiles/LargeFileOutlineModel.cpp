@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "largefiles/LargeFileOutlineModel.h"
 
+#include "platform/PathText.h"
+
 #include <QColor>
 #include <QFile>
 #include <QMimeDatabase>
@@ -182,7 +184,7 @@ const QIcon& LargeFileOutlineModel::iconOf(const FileNode* node) const {
   // By name only: painting a row never touches the disk.
   QIcon icon = node->isDirectory() ? platform::WorkspaceIcons::folderIcon()
                                    : platform::WorkspaceIcons::iconForMimeType(QMimeDatabase().mimeTypeForFile(
-                                         QFile::decodeName(QByteArray::fromStdString(std::string(node->name()))),
+                                         platform::decodePath(std::string(node->name())),
                                          QMimeDatabase::MatchExtension));
   return m_icons.emplace(node, std::move(icon)).first->second;
 }
@@ -195,12 +197,12 @@ QVariant LargeFileOutlineModel::data(const QModelIndex& index, int role) const {
   const bool isSystem = column == CheckBox && m_isSystemFile && m_isSystemFile(node);
   switch (role) {
     case Qt::DisplayRole:
-      if (column == Name) return QFile::decodeName(QByteArray::fromStdString(node->displayName()));
+      if (column == Name) return platform::decodePath(node->displayName());
       if (column == Size) return QString::fromStdString(util::PublicUtilities::byteToSizeWithByte(row->size));
-      if (column == Path) return QFile::decodeName(QByteArray::fromStdString(node->path()));
+      if (column == Path) return platform::decodePath(node->path());
       return {};
     case Qt::ToolTipRole:
-      if (column == Name || column == Path) return QFile::decodeName(QByteArray::fromStdString(node->path()));
+      if (column == Name || column == Path) return platform::decodePath(node->path());
       if (column == OpenFinder) return tr("Show in the file manager");
       if (column == Pareview && !node->isDirectory()) return tr("Preview");
       return {};
