@@ -12,16 +12,10 @@
 
 using namespace twinsift;
 using namespace twinsift::dup;
+using twinsift::test::randomText;
 using twinsift::test::TempDir;
 
 namespace {
-
-std::string text(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (auto& c : s) c = static_cast<char>('a' + rng() % 26);
-  return s;
-}
 
 struct CountingIcons : IconProvider {
   int files = 0;
@@ -40,7 +34,7 @@ struct CountingIcons : IconProvider {
 
 TEST(Driver, TreeShowsBundlesFirstAndRotatedLeaves) {
   TempDir dir;
-  std::string x = text(2000, 1), y = text(900, 2), app = text(300, 3);
+  std::string x = randomText(2000, 1), y = randomText(900, 2), app = randomText(300, 3);
   dir.write("g1/one.txt", x);
   dir.write("g1/two.txt", x);
   dir.write("g1/three.txt", x);
@@ -76,7 +70,7 @@ TEST(Driver, TreeShowsBundlesFirstAndRotatedLeaves) {
 
 TEST(Driver, GroupFieldsAndIcons) {
   TempDir dir;
-  std::string x = text(1500, 4);
+  std::string x = randomText(1500, 4);
   dir.write("a/report.pdf", x);
   dir.write("b/report.pdf", x);
   dir.write("c/noext", "zz");
@@ -177,7 +171,7 @@ TEST(Driver, OneSearchPerObjectAndNoFolderNoSearch) {
 // another thread polls as the screen does.
 TEST(Driver, PollingFromAnotherThread) {
   TempDir dir;
-  for (int i = 0; i < 400; ++i) dir.write("d" + std::to_string(i % 9) + "/f" + std::to_string(i), text(3000 + i % 5, i % 50));
+  for (int i = 0; i < 400; ++i) dir.write("d" + std::to_string(i % 9) + "/f" + std::to_string(i), randomText(3000 + i % 5, i % 50));
   DuplicateFilesOpt search;
   std::atomic<bool> done{false};
   std::vector<uint64_t> seen;

@@ -3,6 +3,9 @@
 // temporary folder and read back paths.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,18 @@
 #include "dupengine/getFileList.h"
 
 namespace twinsift::test {
+
+// n bytes of deterministic noise: the same seed and length give the same file.
+inline std::string randomText(size_t n, unsigned seed) {
+  std::mt19937_64 rng(seed);
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; i += 8) {
+    uint64_t r = rng();
+    std::memcpy(s.data() + i, &r, std::min<size_t>(8, n - i));
+  }
+  return s;
+}
+
 
 struct Walk {
   bool ok = false;

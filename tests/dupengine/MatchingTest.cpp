@@ -16,19 +16,10 @@
 
 using namespace twinsift;
 using namespace twinsift::dup;
+using twinsift::test::randomText;
 using twinsift::test::TempDir;
 
 namespace {
-
-std::string randomText(size_t n, unsigned seed) {
-  std::mt19937_64 rng(seed);
-  std::string s(n, '\0');
-  for (size_t i = 0; i < n; i += 8) {
-    uint64_t r = rng();
-    std::memcpy(s.data() + i, &r, std::min<size_t>(8, n - i));
-  }
-  return s;
-}
 
 // CRC register with start value 0: linear in the bytes, so the CRC of
 // a ^ b of one length is crc0(a) ^ crc0(b)'s difference.
