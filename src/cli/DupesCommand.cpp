@@ -18,6 +18,7 @@
 #include "dupengine/DuplicateFilesOpt.h"
 #include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
+#include "dupengine/RemovalCopy.h"
 #include "removal/DuplicateRemover.h"
 #include "removal/OvAuthorization.h"
 
@@ -215,22 +216,25 @@ void drawProgress(uint64_t percent, const std::string& path) {
 int removeCopies(const dup::SimpleTreeNode& root) {
   std::vector<removal::DuplicateRemover::Group> groups;
   for (const auto& group : root.children()) {
-    removal::DuplicateRemover::Group paths;
+    removal::DuplicateRemover::Group copies;
     for (const auto& leaf : group->children())
-      paths.push_back(std::static_pointer_cast<dup::SimpleNodeData>(leaf->nodeData())->name);
-    groups.push_back(std::move(paths));
+      copies.push_back(dup::copyForRemoval(*std::static_pointer_cast<dup::SimpleNodeData>(leaf->nodeData())));
+    groups.push_back(std::move(copies));
   }
   bool failed = false;
-  using Outcome = removal::DuplicateRemover::Outcome;
+  using Status = removal::RemovalOutcome::Status;
   removal::DuplicateRemover::removeCopies(groups, [&](const removal::DuplicateRemover::Result& r) {
-    if (r.outcome == Outcome::Removed) {
+    if (r.outcome.removed()) {
       writeOut(r.path + "\n");
       return;
     }
-    failed = failed || r.outcome == Outcome::Failed;
+    failed = failed || r.outcome.status != Status::Skipped;
     std::fflush(stdout);
-    std::string line = "twinsift-cli dupes: " + std::string(r.outcome == Outcome::Failed ? "not removed " : "kept ") +
-                       r.path + ": " + r.reason + "\n";
+    std::string line = "twinsift-cli dupes: " +
+                       std::string(r.outcome.status == Status::Skipped        ? "kept "
+                                   : r.outcome.status == Status::PartlyRemoved ? "partly removed "
+                                                                               : "not removed ") +
+                       r.path + ": " + r.outcome.describe() + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
   });
   return failed ? 1 : 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dupengine/fileAttrbItem.h"
+#include "removal/ItemIdentity.h"
 
 namespace twinsift::dup {
 
@@ -17,6 +18,8 @@ struct AppAttrbItem {
   uint64_t DirectorySize = 0;                   // sum of their sizes
   std::string DirectoryPathName;                // the bundle's full path
   std::string DirectoryName;                    // its last path component
+  removal::ItemIdentity identity;               // what the search saw of the bundle folder
+  std::string removalPath;                      // where it is, as the walk resolved it; "" = DirectoryPathName
 };
 
 using AppItemPtr = std::shared_ptr<AppAttrbItem>;

@@ -104,6 +104,9 @@ bool DuplicateFilesOpt::getDuplicateFiles(std::shared_ptr<SimpleTreeNode>& root)
       auto leafData = SimpleNodeData::leafDataWithName(bundle->DirectoryPathName);
       leafData->iconRep = fileIcon(bundle->DirectoryPathName);
       leafData->fileSize = bundle->DirectorySize;
+      leafData->identity = bundle->identity;
+      leafData->removalPath = bundle->removalPath;
+      leafData->bundle = bundle;
       groupData->fileSize += bundle->DirectorySize;
       group->insertChild(SimpleTreeNode::treeNodeWithData(leafData), group->numberOfChildren());
     }
@@ -119,6 +122,8 @@ bool DuplicateFilesOpt::getDuplicateFiles(std::shared_ptr<SimpleTreeNode>& root)
     leafData->iconRep = fileIcon(item.filePathName);
     leafData->fileSize = item.fileSize;
     leafData->ModificationDate = item.ModificationDate;
+    leafData->identity = item.identity;
+    leafData->removalPath = item.removalPath;
     return SimpleTreeNode::treeNodeWithData(leafData);
   };
   size_t begin = 0;

@@ -12,9 +12,11 @@
 
 #include "dupengine/IconProvider.h"
 #include "dupengine/TreeNodeData.h"
+#include "removal/ItemIdentity.h"
 
 namespace twinsift::dup {
 
+struct AppAttrbItem;
 using FileTime = std::chrono::system_clock::time_point;
 
 class SimpleNodeData : public TreeNodeData {
@@ -62,6 +64,12 @@ class SimpleNodeData : public TreeNodeData {
   std::optional<FileTime> ModificationDate;
   // Group: "%d/%d", selected and total leaves; "" at creation.
   std::string showSelectNumStr;
+  // Leaf: what the search saw of the file or bundle, and where it is when
+  // that is not `name` (see fileAttrbItem::removalPath).
+  removal::ItemIdentity identity;
+  std::string removalPath;
+  // Leaf of a bundle: what the search listed in it.
+  std::shared_ptr<const AppAttrbItem> bundle;
 };
 
 }  // namespace twinsift::dup

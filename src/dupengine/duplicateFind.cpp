@@ -45,6 +45,8 @@ bool duplicateFind::_searchDuplicateFile() {
   std::jthread log([this] { getFileList::logCandidates(m_allFileArray, m_Stop); });
   if (!DirectoryArray.empty()) {
     getDuplicateApp(DirectoryArray);
+    for (auto& group : m_allAppArray)
+      for (auto& bundle : group) bundle->removalPath = list->removalPathOf(bundle->DirectoryPathName);
   } else {
     m_iAppProgress = 100;
   }

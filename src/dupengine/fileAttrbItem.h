@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dupengine/SimpleNodeData.h"  // FileTime
+#include "removal/ItemIdentity.h"
 
 namespace twinsift::dup {
 
@@ -19,6 +20,12 @@ struct fileAttrbItem {
   uint64_t md5 = 0;          // whole-file CRC-64; 0: not computed yet
   uint64_t md5_1k = 0;       // CRC-64 of the first KiB; 0: not computed yet
   FileTime ModificationDate{};
+  // What the walk saw of the entry (of a first-level link's target when the
+  // walk followed one), and where it is for a removal when that differs from
+  // filePathName (a path through a first-level link or a linked chosen
+  // folder, as the walk resolved it).
+  removal::ItemIdentity identity;
+  std::string removalPath;
 };
 
 using FileItemPtr = std::shared_ptr<fileAttrbItem>;

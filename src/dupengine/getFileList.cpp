@@ -6,10 +6,12 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cinttypes>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -42,8 +44,13 @@ std::string bundlePrefix(const std::string& path) {
 
 bool isDotOrDotDot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
 
-int64_t mtimeNs(const struct stat& st) {
-  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+// The real path of `path` (links resolved), or "" when it has none.
+std::string realPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return {};
+  std::string out(real);
+  std::free(real);
+  return out;
 }
 
 }  // namespace
@@ -56,14 +63,13 @@ struct getFileList::Listing {
     uint32_t nameAt = 0;   // in `names`
     uint16_t nameLength = 0;
     bool isFolder = false;
-    uint64_t size = 0;     // not following a final link
-    int64_t mtime = 0;
+    removal::ItemIdentity id;  // not following a final link below the first level
     Listing* sub = nullptr;  // folders; owned by `subs`
   };
   std::string names;  // all entry names, one after another (a hundred thousand small strings cost more)
   std::vector<Entry> entries;
   std::vector<std::unique_ptr<Listing>> subs;
-  uint64_t size = 0;        // the folder entry's own size
+  removal::ItemIdentity id;  // the folder entry itself
   bool ok = false;          // opened and read
   Listing* same = nullptr;  // listed already under another path
   Listing* canonical() { return same ? same : this; }
@@ -157,6 +163,12 @@ bool getFileList::getListAtPath(const std::string& path, std::vector<FileItemPtr
   m_bundleSet.insert(bundles.begin(), bundles.end());
   m_limit = limit;
   m_root = withoutTrailingSlash(path);
+  // The chosen folder is resolved once, here: a removal later goes by this
+  // real path and never resolves a link again.
+  m_realRoot = realPath(m_root);
+  if (m_realRoot == m_root) m_realRoot.clear();
+  m_realFirstLevel.clear();
+  m_seenFiles.clear();
 
   int fd = ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
@@ -226,16 +238,21 @@ void getFileList::listFirstLevel(DIR* dir, const std::string& folder, Listing& r
       continue;
     }
     if (allHidden || (!m_bSearchHiddenFile && e->d_name[0] == '.')) continue;
+    if (S_ISDIR(st.st_mode) && !m_bSearchSystemDirectory && isRoot && IsSystemDirectory(full)) continue;
+    struct stat lst;
+    if (::fstatat(fd, e->d_name, &lst, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(lst.st_mode)) {
+      // Followed: what is found through it is removed along its target, as
+      // resolved now.
+      std::string real = realPath(full);
+      if (real.empty()) continue;
+      m_realFirstLevel.emplace(e->d_name, std::move(real));
+    }
+    Listing::Entry& entry = root.add(e->d_name);
     if (S_ISDIR(st.st_mode)) {
-      if (!m_bSearchSystemDirectory && isRoot && IsSystemDirectory(full)) continue;
-      Listing::Entry& entry = root.add(e->d_name);
       schedule({full, root.addFolder(entry), true});
     } else {
-      struct stat lst;
-      if (::fstatat(fd, e->d_name, &lst, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      Listing::Entry& entry = root.add(e->d_name);
-      entry.size = static_cast<uint64_t>(lst.st_size);
-      entry.mtime = mtimeNs(lst);
+      entry.id = removal::ItemIdentity::of(st);
     }
   }
 }
@@ -259,7 +276,7 @@ void getFileList::listFolder(const Task& task) {
     closedir(dir);
     return;
   }
-  node.size = static_cast<uint64_t>(self.st_size);
+  node.id = removal::ItemIdentity::of(self);
   // The same folder reached again (a link beside its target, a second
   // mount): list it once; the walk order decides which path it shows under.
   if (Listing* first = m_pool->claim(self, &node)) {
@@ -285,9 +302,7 @@ void getFileList::listFolder(const Task& task) {
       schedule({appendPathComponent(task.path, e->d_name), node.addFolder(entry), false});
     } else {
       if (!haveStat && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
-      Listing::Entry& entry = node.add(e->d_name);
-      entry.size = static_cast<uint64_t>(st.st_size);
-      entry.mtime = mtimeNs(st);
+      node.add(e->d_name).id = removal::ItemIdentity::of(st);
     }
   }
   node.ok = true;
@@ -304,7 +319,7 @@ void getFileList::flatten(Listing& node, const std::string& folder, const std::s
     std::string full = appendPathComponent(folder, name);
     std::string entryBundle = !bundle.empty() ? bundle : isBundleName(name) ? full : std::string();
     if (!e.isFolder) {
-      filter(full, e.size, e.mtime, false, entryBundle);
+      filter(full, e.id, false, entryBundle);
       continue;
     }
     Listing* sub = e.sub;
@@ -312,7 +327,7 @@ void getFileList::flatten(Listing& node, const std::string& folder, const std::s
     if (!target->ok) continue;  // could not be listed (or is being walked already)
     target->ok = false;         // walked from here on: a second path finds it taken
     flatten(*target, full, entryBundle, false);
-    if (!firstLevel) filter(full, sub->size, 0, true, entryBundle);
+    if (!firstLevel) filter(full, sub->id, true, entryBundle);
   }
   // Done with this folder: give its memory back (aliases keep their node).
   node.entries = {};
@@ -342,15 +357,35 @@ void getFileList::logCandidates(const std::vector<FileItemPtr>& files, const std
   }
 }
 
-void getFileList::filter(const std::string& path, uint64_t size, int64_t mtime, bool isFolder,
+std::string getFileList::removalPathOf(const std::string& shown) const {
+  if (m_realRoot.empty() && m_realFirstLevel.empty()) return {};
+  const std::string& root = m_root;
+  const bool below = shown.size() > root.size() && shown.compare(0, root.size(), root) == 0 &&
+                     (root == "/" || shown[root.size()] == '/');
+  if (!below) return shown == root ? m_realRoot : std::string();
+  const size_t nameAt = root == "/" ? 1 : root.size() + 1;
+  const size_t nameEnd = std::min(shown.find('/', nameAt), shown.size());
+  auto link = m_realFirstLevel.find(shown.substr(nameAt, nameEnd - nameAt));
+  if (link != m_realFirstLevel.end()) return link->second + shown.substr(nameEnd);
+  if (m_realRoot.empty()) return {};
+  return (m_realRoot == "/" ? std::string() : m_realRoot) + shown.substr(nameAt - 1);
+}
+
+void getFileList::filter(const std::string& path, const removal::ItemIdentity& id, bool isFolder,
                          const std::string& bundle) {
-  if (getAppDirectory(bundle, size)) return;
-  if (isFolder || size <= m_limit) return;
+  if (getAppDirectory(bundle, id.size)) return;
+  if (isFolder || id.size <= m_limit) return;
+  // One file met under several paths (hard links, a first-level link beside
+  // its target) is one candidate, under the path met first.
+  if (!m_seenFiles.insert({id.dev, id.ino}).second) return;
   auto item = std::make_shared<fileAttrbItem>();
-  item->fileSize = size;
+  item->fileSize = id.size;
   item->filePathName = path;
   item->fileName = lastPathComponent(path);
-  item->ModificationDate = FileTime(std::chrono::duration_cast<FileTime::duration>(std::chrono::nanoseconds(mtime)));
+  item->ModificationDate =
+      FileTime(std::chrono::duration_cast<FileTime::duration>(std::chrono::nanoseconds(id.mtimeNs)));
+  item->identity = id;
+  item->removalPath = removalPathOf(path);
   m_files->push_back(std::move(item));
 }
 

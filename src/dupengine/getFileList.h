@@ -43,6 +43,12 @@ class getFileList {
   bool getListAtPath(const std::string& path, std::vector<FileItemPtr>& files,
                      std::vector<std::string>& bundles, uint64_t limit);
 
+  // Where the entry shown at `shown` (a path below the chosen folder) is for
+  // a removal, as this walk resolved it: through the real path of the chosen
+  // folder and of the first-level links it followed. "" when that is `shown`
+  // itself. Valid after getListAtPath().
+  std::string removalPathOf(const std::string& shown) const;
+
   // The diagnostic line of every candidate ("file:... filesize:..."), at
   // debug priority, paced to the log's speed; ends early on `stop`. The
   // search runs it on a thread of its own beside the grouping.
@@ -66,7 +72,7 @@ class getFileList {
   void listFolder(const Task& task);
   void listFirstLevel(DIR* dir, const std::string& folder, Listing& root);
   void flatten(Listing& node, const std::string& folder, const std::string& bundle, bool firstLevel);
-  void filter(const std::string& path, uint64_t size, int64_t mtimeNs, bool isFolder, const std::string& bundle);
+  void filter(const std::string& path, const removal::ItemIdentity& id, bool isFolder, const std::string& bundle);
   bool getAppDirectory(const std::string& bundle, uint64_t size);
   void schedule(Task task);
 
@@ -80,6 +86,16 @@ class getFileList {
   std::unordered_set<std::string> m_bundleSet;
   uint64_t m_limit = 0;
   std::string m_root;
+  // The chosen folder's real path when it differs, and the real path of
+  // each first-level link followed, by its name.
+  std::string m_realRoot;
+  std::unordered_map<std::string, std::string> m_realFirstLevel;
+  struct DevInoHash {
+    size_t operator()(const std::pair<uint64_t, uint64_t>& d) const noexcept {
+      return std::hash<uint64_t>()(d.second * 1000003u ^ d.first);
+    }
+  };
+  std::unordered_set<std::pair<uint64_t, uint64_t>, DevInoHash> m_seenFiles;
   struct Pool;
   Pool* m_pool = nullptr;
 };

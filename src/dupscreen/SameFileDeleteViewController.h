@@ -155,7 +155,7 @@ class SameFileDeleteViewController final : public QObject, public DragViewDelega
   void refreshOutlineView(const std::shared_ptr<dup::SimpleTreeNode>& leaf);
   void deleteParentNode(const std::shared_ptr<dup::SimpleTreeNode>& group);
   void deleteFinished(WorkerThreadRunner* runner);
-  void alertCanNotRemoveSome();
+  void alertCanNotRemoveSome(const std::vector<std::pair<std::string, std::string>>& stayed);
   void alertDidEnd();
   void stopRemoveBtnClicked();
   void openFinderBtnClicked();

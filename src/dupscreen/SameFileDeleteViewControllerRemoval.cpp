@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The results page's removal, the padlock, reveal and preview.
 //
-// Threads: the worker only calls synFastRemovePath() on the paths it was
-// given. For each removed leaf it queues the tree update to the GUI thread and
+// Threads: the worker only checks and removes the copies it was given
+// (DuplicateRemover::removeCopy, with what the search saw of each copy and of
+// the copy its group keeps, taken on the GUI thread when the removal starts). For each removed leaf it queues the tree update to the GUI thread and
 // waits until that has run, so the trees, sizes and the selection only ever
 // change on the GUI thread and one file at a time. When the screen goes away
 // mid-removal the wait is abandoned and the queued updates are dropped.
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 
 #include "app/Localized.h"
@@ -26,9 +28,12 @@
 #include "dupscreen/SameFileDeleteViewController.h"
 #include "dupscreen/TextImageButton.h"
 #include "dupscreen/WorkerThreadRunner.h"
+#include "dupengine/RemovalCopy.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PathText.h"
 #include "platform/Workspace.h"
+#include "platform/SystemLog.h"
+#include "removal/DuplicateRemover.h"
 #include "removal/OvAuthorization.h"
 #include "ui_SameFileDeleteViewController.h"
 #include "util/UtilityObject.h"
@@ -51,8 +56,15 @@ size_t selectedLeaves(const dup::TreeNode& group) {
 }  // namespace
 
 struct SameFileDeleteViewController::RemovalTask {
-  std::vector<Node> leaves;        // the selection when the removal started
-  std::vector<std::string> paths;  // their names, read by the worker only
+  using Copy = removal::DuplicateRemover::Copy;
+  struct Item {
+    Copy copy;
+    std::optional<Copy> kept;  // none: every copy of the group was chosen
+  };
+  std::vector<Node> leaves;  // the selection when the removal started
+  std::vector<Item> items;   // what the search saw of them, read by the worker only
+  // The copies that stayed, with the reason (worker writes, GUI reads after the end).
+  std::vector<std::pair<std::string, std::string>> stayed;
   std::function<void(const std::string&)> hook;
   std::atomic<bool> bStopDelTask{false};
   std::mutex mutex;
@@ -101,7 +113,20 @@ void SameFileDeleteViewController::doRemoveDuplicateAction() {
 void SameFileDeleteViewController::delDuplicateItems() {
   auto task = std::make_shared<RemovalTask>();
   task->leaves = m_allSelectNumArr.items();
-  for (const Node& leaf : task->leaves) task->paths.push_back(dataOf(leaf.get())->name);
+  for (const Node& leaf : task->leaves) {
+    RemovalTask::Item item{dup::copyForRemoval(*dataOf(leaf.get())), std::nullopt};
+    // The copy this group keeps: its last leaf that is not chosen.
+    if (auto group = leaf->nodeParent()) {
+      for (size_t i = group->numberOfChildren(); i-- > 0;) {
+        const SimpleNodeData* other = dataOf(group->childAtIndex(i).get());
+        if (other && !other->selectNum) {
+          item.kept = dup::copyForRemoval(*other);
+          break;
+        }
+      }
+    }
+    task->items.push_back(std::move(item));
+  }
   task->hook = m_removeHook;
   m_removal = task;
   m_delNodesArr.clear();
@@ -111,11 +136,19 @@ void SameFileDeleteViewController::delDuplicateItems() {
   m_twRemoveDupFiles = std::make_unique<WorkerThreadRunner>(
       this,
       [this, task] {
-        for (size_t i = 0; i < task->paths.size(); ++i) {
+        for (size_t i = 0; i < task->items.size(); ++i) {
           if (task->bStopDelTask) break;
-          if (task->hook) task->hook(task->paths[i]);
-          if (!removal::OvAuthorization::synFastRemovePath(task->paths[i])) continue;  // stays selected
+          const RemovalTask::Item& item = task->items[i];
+          if (task->hook) task->hook(item.copy.path);
+          const removal::RemovalOutcome r =
+              removal::DuplicateRemover::removeCopy(item.copy, item.kept ? &*item.kept : nullptr);
           std::unique_lock lock(task->mutex);
+          if (!r.removed()) {
+            // Stays selected, and is named when the removal ends.
+            platform::NSLog("Duplicate not removed: %s: %s", item.copy.path.c_str(), r.describe().c_str());
+            task->stayed.emplace_back(item.copy.path, r.describe());
+            continue;
+          }
           if (task->abandoned) break;
           const size_t ticket = ++task->handedOver;
           QMetaObject::invokeMethod(
@@ -230,7 +263,7 @@ void SameFileDeleteViewController::deleteFinished(WorkerThreadRunner* runner) {
   }
   m_delNodesArr.clear();
 
-  alertCanNotRemoveSome();
+  alertCanNotRemoveSome(task ? task->stayed : decltype(task->stayed){});
 
   changeAllSelectCheckBoxState();
   updateCheckBox();
@@ -265,10 +298,16 @@ void SameFileDeleteViewController::deleteFinished(WorkerThreadRunner* runner) {
   setSelectCount();
 }
 
-void SameFileDeleteViewController::alertCanNotRemoveSome() {
+void SameFileDeleteViewController::alertCanNotRemoveSome(const std::vector<std::pair<std::string, std::string>>& stayed) {
   if (!m_allSelectNumArr.empty() && m_mainWindow) {
     m_ui->animation->startUnlockAnimation(m_lockButton);
-    showSheet("Some files that require admin access can't be removed!", QString(), "OK", nullptr,
+    // Name the copies that stayed and why (a long list is cut).
+    constexpr size_t kShown = 10;
+    QStringList lines;
+    for (size_t i = 0; i < stayed.size() && i < kShown; ++i)
+      lines << platform::decodePath(stayed[i].first) + QStringLiteral(": ") + QString::fromStdString(stayed[i].second);
+    if (stayed.size() > kShown) lines << QStringLiteral("… (%1 more)").arg(stayed.size() - kShown);
+    showSheet("Some files that require admin access can't be removed!", lines.join(QLatin1Char('\n')), "OK", nullptr,
               [this](int) { alertDidEnd(); });
   }
   reloadOutline();

@@ -7,8 +7,10 @@
 // - It reads requests only from its standard input and answers only on its
 //   standard output, and only when both are pipes whose other ends are held
 //   by its parent process, so nobody else can talk to it.
-// - It removes absolute paths only, never follows a link (not in the folders
-//   of the path, not inside a removed tree), and runs no command or shell.
+// - It removes absolute paths only, and only while the entry there is still
+//   the one the application's scan saw (device, inode, size, times). It never
+//   follows a link (not in the folders of the path, not inside a removed
+//   tree), never leaves the item's file system, and runs no command or shell.
 // - It ends when its standard input ends, that is when the session is closed
 //   or the application is gone.
 #include <dirent.h>
@@ -118,24 +120,23 @@ class Reader {
   size_t m_pos = 0, m_len = 0;
 };
 
-std::string errorReply(int err) {
-  return "err " + std::to_string(err) + " " + std::strerror(err) + "\n";
-}
+std::string reply(const twinsift::removal::RemovalOutcome& r) { return proto::encodeOutcome(r); }
 
-std::string removePath(const std::string& path) {
-  if (path.empty() || path[0] != '/') return errorReply(EINVAL);
-  twinsift::removal::TreeRemover::Options opt;
-  opt.refuseLinkedFolders = true;
-  int err = twinsift::removal::TreeRemover::removeItem(path, opt);
-  if (err != 0) return errorReply(err);
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0) return errorReply(EEXIST);
-  return "ok\n";
+std::string removePath(const std::string& path, const std::string& identity) {
+  using twinsift::removal::ItemIdentity;
+  using twinsift::removal::RemovalOutcome;
+  using twinsift::removal::TreeRemover;
+  ItemIdentity expected;
+  if (!ItemIdentity::fromText(identity, expected)) return reply(RemovalOutcome::failed(EINVAL, "bad request"));
+  RemovalOutcome r = TreeRemover::removeItem(path, expected, {});
+  if (r.removed() && TreeRemover::identityAt(path).sameFile(expected))
+    r = RemovalOutcome::failed(EEXIST, "it is still there");
+  return reply(r);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char**) {
   // Nothing beyond the two pipes and standard error stays open.
   ::close_range(3, ~0U, 0);
   ::signal(SIGPIPE, SIG_IGN);
@@ -152,18 +153,19 @@ int main(int argc, char** argv) {
   if (!writeAll(std::string(proto::kHello) + "\n")) return 1;
 
   Reader reader;
-  std::string verb, arg;
-  bool verbLong = false, argLong = false;
-  while (reader.field(verb, verbLong) && reader.field(arg, argLong)) {
-    std::string reply;
-    if (verbLong || verb != proto::kRemove) {
-      reply = errorReply(EINVAL);
-    } else if (argLong) {
-      reply = errorReply(ENAMETOOLONG);
+  std::string verb, path, identity;
+  bool verbLong = false, pathLong = false, identityLong = false;
+  while (reader.field(verb, verbLong) && reader.field(path, pathLong) && reader.field(identity, identityLong)) {
+    using twinsift::removal::RemovalOutcome;
+    std::string answer;
+    if (verbLong || identityLong || verb != proto::kRemove) {
+      answer = reply(RemovalOutcome::failed(EINVAL, "bad request"));
+    } else if (pathLong) {
+      answer = reply(RemovalOutcome::failed(ENAMETOOLONG));
     } else {
-      reply = removePath(arg);
+      answer = removePath(path, identity);
     }
-    if (!writeAll(reply)) return 1;
+    if (!writeAll(answer)) return 1;
   }
   return 0;
 }

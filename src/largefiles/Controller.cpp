@@ -2,11 +2,12 @@
 #include "largefiles/Controller.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/MainThread.h"
 #include "platform/SystemLog.h"
-#include "removal/OvAuthorization.h"
 #include "removal/SystemFolder.h"
 
 namespace twinsift::large {
@@ -16,7 +17,12 @@ std::unique_lock<std::mutex> lockTree(const std::shared_ptr<FileTree>& tree) {
 }
 }  // namespace
 
-Controller::Controller() : m_remover(removal::OvAuthorization::synFastRemovePath) {}
+removal::RemovalOutcome Controller::removeWithOwnRights(const std::string& path,
+                                                        const removal::ItemIdentity& expected) {
+  return removal::TreeRemover::removeItem(path, expected, {});
+}
+
+Controller::Controller() : m_remover(removeWithOwnRights) {}
 
 Controller::~Controller() {
   if (m_eumeRoot) m_eumeRoot->stopScan();
@@ -35,6 +41,14 @@ void Controller::eumeAllRootFileNodeWithRootArr(std::shared_ptr<FileTree> rootAr
   if (m_eumeRoot) m_eumeRoot->stopScan();
   refreshProtected();
   m_eumeRoot = std::make_unique<EumeRoot>();
+  // The chosen path is resolved once, here; a removal goes by this real path
+  // and never resolves a link again.
+  m_shownRoot = rootPath;
+  m_realRoot = rootPath;
+  if (char* real = ::realpath(rootPath.c_str(), nullptr)) {
+    m_realRoot = real;
+    std::free(real);
+  }
   m_eumeRoot->eumeAllRootFileNodeWithRootArr(rootArr, rootPath, m_scanThreads);
   m_aRootArr = std::move(rootArr);
 }
@@ -203,10 +217,23 @@ void Controller::deleteFilesWithDic(const std::shared_ptr<FileTree>& list) {
   if (nodes.empty()) return;
   waitForRemoval();
   m_removing = true;
-  m_removal = std::jthread([this, list, nodes = std::move(nodes)] { removeSelectFilesWithDic(list, nodes); });
+  std::vector<Target> targets;
+  for (FileNode* node : nodes) targets.push_back({node->path(), removalPathOf(node->path()), node->identity()});
+  m_removal = std::jthread([this, list, nodes = std::move(nodes), targets = std::move(targets)] {
+    removeSelectFilesWithDic(list, nodes, targets);
+  });
 }
 
-void Controller::removeSelectFilesWithDic(const std::shared_ptr<FileTree>& list, const std::vector<FileNode*>& nodes) {
+std::string Controller::removalPathOf(const std::string& shown) const {
+  if (m_realRoot == m_shownRoot || shown.compare(0, m_shownRoot.size(), m_shownRoot) != 0) return shown;
+  std::string rest = shown.substr(m_shownRoot.size());
+  if (m_realRoot == "/" && !rest.empty()) return rest;
+  if (m_shownRoot == "/" && !rest.empty()) return m_realRoot + "/" + rest;
+  return m_realRoot + rest;
+}
+
+void Controller::removeSelectFilesWithDic(const std::shared_ptr<FileTree>& list, const std::vector<FileNode*>& nodes,
+                                          const std::vector<Target>& targets) {
   using platform::MainThread;
   m_isStopRemove = false;
   const size_t n = nodes.size();
@@ -215,7 +242,7 @@ void Controller::removeSelectFilesWithDic(const std::shared_ptr<FileTree>& list,
   };
   std::string path;
   for (size_t i = 0; i < n; ++i) {
-    path = nodes[i]->path();
+    path = targets[i].path;
     if (m_isStopRemove) {
       MainThread::sync([&] {
         selectAllFileNode(false);
@@ -226,9 +253,13 @@ void Controller::removeSelectFilesWithDic(const std::shared_ptr<FileTree>& list,
     }
     const auto percent = static_cast<int32_t>(n == 1 ? 30 : i * 100 / n);
     MainThread::sync([&] { report(percent, path); });
-    const bool removed = m_remover && m_remover(path);
-    if (!removed) platform::NSLog("--delete file error ---::%s", path.c_str());
-    MainThread::sync([&] { takeOut(*list, nodes[i], removed); });
+    const removal::RemovalOutcome r =
+        m_remover ? m_remover(targets[i].removalPath, targets[i].identity) : removal::RemovalOutcome::failed(ENOSYS);
+    if (!r.removed()) {
+      platform::NSLog("--delete file error ---::%s", path.c_str());
+      platform::NSLog("%s: %s", path.c_str(), r.describe().c_str());
+    }
+    MainThread::sync([&] { takeOut(*list, nodes[i], r.removed()); });
   }
   MainThread::sync([&] {
     selectAllFileNode(false);

@@ -37,17 +37,24 @@
 #include "largefiles/ControllerDelegate.h"
 #include "largefiles/EumeRoot.h"
 #include "largefiles/FileTree.h"
+#include "removal/TreeRemover.h"
 
 namespace twinsift::large {
 
 class Controller {
  public:
-  // Removes the item at a path permanently (a folder with its contents);
-  // YES when it is gone. Called on the removal task's thread. By default
-  // OvAuthorization::synFastRemovePath.
-  using Remover = std::function<bool(const std::string& path)>;
+  // Removes the item at a path permanently (a folder with its contents) if
+  // it is still what the scan saw. Called on the removal task's thread. By
+  // default TreeRemover::removeItem with the user's own rights: no mode
+  // change, never the administrator session.
+  using Remover =
+      std::function<removal::RemovalOutcome(const std::string& path, const removal::ItemIdentity& expected)>;
   // Shows a path in the file browser.
   using Revealer = std::function<void(const std::string& path)>;
+
+  // The default remover: the user's own rights, no mode change, never the
+  // administrator session.
+  static removal::RemovalOutcome removeWithOwnRights(const std::string& path, const removal::ItemIdentity& expected);
 
   Controller();
   // Stops a running scan and waits for a running removal to end.
@@ -100,7 +107,16 @@ class Controller {
   // folder, entering a mixed one.
   void deleteFilesWithDic(const FileTree& list, std::vector<FileNode*>& deleteArr) const;
   // The removal loop (background).
-  void removeSelectFilesWithDic(const std::shared_ptr<FileTree>& list, const std::vector<FileNode*>& nodes);
+  // One item to remove: its path as shown, where it is (the chosen path's
+  // real path in front), and what the scan saw of it.
+  struct Target {
+    std::string path;
+    std::string removalPath;
+    removal::ItemIdentity identity;
+  };
+  void removeSelectFilesWithDic(const std::shared_ptr<FileTree>& list, const std::vector<FileNode*>& nodes,
+                                const std::vector<Target>& targets);
+  std::string removalPathOf(const std::string& shown) const;
   void stopRemove() { m_isStopRemove.store(true); }
   bool isRemoving() const { return m_removing.load(); }
   // Waits until a running removal has ended (tests, shutdown).
@@ -119,6 +135,7 @@ class Controller {
   std::unique_ptr<EumeRoot> m_eumeRoot;
   ControllerDelegate* m_aDelegate = nullptr;
   Remover m_remover;
+  std::string m_shownRoot, m_realRoot;  // the chosen path, and its real path at the scan's start
   std::vector<std::string> m_protected;  // sorted
   bool m_protectedFixed = false;
   Revealer m_revealer;

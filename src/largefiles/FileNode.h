@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "removal/ItemIdentity.h"
+
 namespace twinsift::large {
 
 class FileTree;
@@ -41,6 +43,8 @@ class FileNode {
   std::string displayName() const;
 
   bool isDirectory() const { return m_flags & kDirectory; }
+  // What the scan saw of the entry.
+  removal::ItemIdentity identity() const { return {}; }
   // The folder node that holds this one; nullptr for a top-level node.
   FileNode* father() const { return (m_flags & kTopLevel) ? nullptr : m_father; }
   // Entries directly inside a folder, largest first. Empty for a file.

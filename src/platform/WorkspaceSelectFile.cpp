@@ -8,7 +8,7 @@
 
 #include "platform/LocalFileUrl.h"
 #include "platform/Workspace.h"
-#include "removal/TreeRemover.h"
+#include "removal/FolderStack.h"
 
 namespace twinsift::platform {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 constexpr int kShowItemsTimeoutMs = 3000;
 
 bool openContainingFolder(const std::string& path) {
-  return Workspace::openFolder(removal::TreeRemover::splitPath(path).first);
+  return Workspace::openFolder(removal::splitPath(path).first);
 }
 
 }  // namespace

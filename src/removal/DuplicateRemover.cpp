@@ -1,17 +1,39 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "removal/DuplicateRemover.h"
 
-#include <sys/stat.h>
-
 #include "removal/OvAuthorization.h"
 
 namespace twinsift::removal {
+namespace {
 
-std::vector<std::string> DuplicateRemover::selectedCopies(const std::vector<Group>& groups) {
-  std::vector<std::string> out;
-  for (const Group& g : groups)
-    for (size_t i = 0; i + 1 < g.size(); ++i) out.push_back(g[i]);
-  return out;
+// Why the entry of `c` is not what the search saw, "" when it still is.
+std::string changed(const DuplicateRemover::Copy& c) {
+  int err = 0;
+  ItemIdentity now = TreeRemover::identityAt(c.where(), &err);
+  if (!now.known) {
+    if (err == ELOOP) return "a folder of its path has become a link";
+    if (err == ENOTDIR) return "a folder of its path is no longer a folder";
+    return "it is gone";
+  }
+  if (const char* why = c.identity.differenceTo(now)) return why;
+  if (c.contentsChanged) return c.contentsChanged(c.where());
+  return {};
+}
+
+}  // namespace
+
+std::string DuplicateRemover::whyKeep(const Copy& copy, const Copy* kept) {
+  if (std::string why = changed(copy); !why.empty()) return "changed since the search: " + why;
+  if (!kept) return {};
+  if (std::string why = changed(*kept); !why.empty())
+    return "the copy to keep changed since the search (" + why + "): " + kept->path;
+  if (copy.identity.sameFile(kept->identity)) return "the same file as the copy to keep: " + kept->path;
+  return {};
+}
+
+RemovalOutcome DuplicateRemover::removeCopy(const Copy& copy, const Copy* kept, const Remover& remover) {
+  if (std::string why = whyKeep(copy, kept); !why.empty()) return RemovalOutcome::skipped(why);
+  return remover ? remover(copy.where(), copy.identity) : OvAuthorization::synFastRemovePath(copy.where(), copy.identity);
 }
 
 std::vector<DuplicateRemover::Result> DuplicateRemover::removeCopies(const std::vector<Group>& groups,
@@ -19,24 +41,9 @@ std::vector<DuplicateRemover::Result> DuplicateRemover::removeCopies(const std::
   std::vector<Result> results;
   for (const Group& g : groups) {
     if (g.size() < 2) continue;
-    const std::string& kept = g.back();
     for (size_t i = 0; i + 1 < g.size(); ++i) {
-      Result r{g[i], Outcome::Removed, {}};
-      struct stat keptSt, copySt;
-      if (::stat(kept.c_str(), &keptSt) != 0) {
-        r = {g[i], Outcome::Skipped, "the copy to keep is gone: " + kept};
-      } else if (::lstat(g[i].c_str(), &copySt) != 0) {
-        r = {g[i], Outcome::Failed, "no longer there"};
-      } else if (struct stat target; ::stat(g[i].c_str(), &target) == 0 && target.st_dev == keptSt.st_dev &&
-                                     target.st_ino == keptSt.st_ino) {
-        r = {g[i], Outcome::Skipped, "the same file as the copy to keep: " + kept};
-      } else if (!S_ISDIR(copySt.st_mode) && !S_ISDIR(keptSt.st_mode) && copySt.st_size != keptSt.st_size) {
-        r = {g[i], Outcome::Skipped, "changed since the search"};
-      } else if (!OvAuthorization::synFastRemovePath(g[i])) {
-        r = {g[i], Outcome::Failed, "could not be removed"};
-      }
-      results.push_back(r);
-      if (report) report(r);
+      results.push_back({g[i].path, removeCopy(g[i], &g.back())});
+      if (report) report(results.back());
     }
   }
   return results;

@@ -1,35 +1,54 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Removal of duplicate copies without a screen (twinsift-cli dupes --remove):
-// in every group, each copy that the group's tick on the results page would
-// select, that is every leaf but the last, goes through synFastRemovePath().
+// The removal of duplicate copies, shared by the results page and
+// twinsift-cli dupes --remove.
 //
-// The list is planned first and every copy is checked again just before it
-// goes: a copy that is now the same file as the one kept (same device and
-// inode, e.g. reached through a link), or whose size no longer matches the
-// kept copy, or whose kept copy has disappeared, is skipped, so that the last
+// Every copy is checked just before it goes: the copy and the copy that is
+// kept must both still be what the search saw (device, inode, size and
+// times; for a folder also everything it held), the copy must not be the same
+// file as the kept one (two names of one inode, a link), and the kept one must
+// still be there. Otherwise the copy stays, and the result says why: the last
 // copy of some content is never removed.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "removal/TreeRemover.h"
 
 namespace twinsift::removal {
 
 class DuplicateRemover {
  public:
-  enum class Outcome { Removed, Failed, Skipped };
+  // One copy as the search saw it.
+  struct Copy {
+    std::string path;         // as shown
+    std::string removalPath;  // where it is, as the search resolved it; "" = path
+    ItemIdentity identity;
+    // For a folder: why what it holds is not what the search saw, "" when
+    // it still is. Called just before the removal.
+    std::function<std::string(const std::string& removalPath)> contentsChanged;
+
+    const std::string& where() const { return removalPath.empty() ? path : removalPath; }
+  };
+  using Group = std::vector<Copy>;  // leaves in the tree's order
   struct Result {
     std::string path;
-    Outcome outcome;
-    std::string reason;  // for Failed and Skipped
+    RemovalOutcome outcome;
   };
-  using Group = std::vector<std::string>;  // leaf paths in the tree's order
+  using Remover = std::function<RemovalOutcome(const std::string& path, const ItemIdentity& expected)>;
 
-  // The copies the group tick selects: all leaves but the last of each group.
-  static std::vector<std::string> selectedCopies(const std::vector<Group>& groups);
+  // Why `copy` may not go now, "" when it may. Without `kept` (every copy of
+  // the group was chosen) only the copy itself is checked.
+  static std::string whyKeep(const Copy& copy, const Copy* kept);
 
-  // Removes the selected copies, calling `report` after each (on this thread).
+  // Checks `copy` as whyKeep() does and removes it with `remover`
+  // (OvAuthorization::synFastRemovePath unless given).
+  static RemovalOutcome removeCopy(const Copy& copy, const Copy* kept, const Remover& remover = {});
+
+  // twinsift-cli: in every group, each leaf but the last (the one a group's
+  // tick leaves), against the last. `report` is called after each.
   static std::vector<Result> removeCopies(const std::vector<Group>& groups,
                                           const std::function<void(const Result&)>& report = {});
 };

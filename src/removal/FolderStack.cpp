@@ -136,10 +136,10 @@ int FolderStack::pop() {
   return err;
 }
 
-std::string FolderStack::relativePath() const {
+std::string FolderStack::relativePath(size_t from) const {
   std::string out;
-  for (size_t i = 1; i < m_levels.size(); ++i) {
-    if (i > 1) out += '/';
+  for (size_t i = from; i < m_levels.size(); ++i) {
+    if (i > from) out += '/';
     out += m_levels[i].name;
   }
   return out;

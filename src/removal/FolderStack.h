@@ -81,8 +81,9 @@ class FolderStack {
   // The top folder's name in the one below ("" for the root).
   const std::string& topName() const { return m_levels.back().name; }
   size_t depth() const { return m_levels.size() - 1; }  // 0 at the root
-  // The names from the root down to the top folder, joined with "/".
-  std::string relativePath() const;
+  // The names from the root down to the top folder, joined with "/"; from
+  // the `from`th level below the root on.
+  std::string relativePath(size_t from = 1) const;
 
  private:
   struct Level {

@@ -14,6 +14,7 @@
 #include "platform/UserDefaults.h"
 #include "removal/HelperProtocol.h"
 #include "removal/PrivilegedHelper.h"
+#include "removal/FolderStack.h"
 #include "removal/TreeRemover.h"
 
 namespace twinsift::removal {
@@ -29,7 +30,7 @@ std::string executableDir() {
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return {};
   std::string exe(buf, static_cast<size_t>(n));
-  return TreeRemover::splitPath(exe).first;
+  return splitPath(exe).first;
 }
 
 bool isExecutableFile(const std::string& p) {
@@ -141,51 +142,42 @@ AuthorizationRef OvAuthorization::getAuthorizationRet() {
   return ref;
 }
 
-bool OvAuthorization::removeItemAtPath(const std::string& path) {
-  if (path.empty() || path[0] != '/') return false;
+RemovalOutcome OvAuthorization::removeItemAtPath(const std::string& path, const ItemIdentity& expected) {
+  if (path.empty() || path[0] != '/') return RemovalOutcome::failed(EINVAL, "not an absolute path");
   AuthorizationRef ref = shareOvAuthorization().getAuthorizationRet();
-  if (!ref) return false;
-
-  // Resolve the folders of the path here, with the user's view of them: the
-  // helper refuses to pass through links.
-  std::string target = path;
-  auto [dir, name] = TreeRemover::splitPath(path);
-  if (char* real = ::realpath(dir.c_str(), nullptr)) {
-    std::string r(real);
-    std::free(real);
-    target = (r == "/" ? "" : r) + "/" + name;
+  if (!ref) return RemovalOutcome::failed(EPERM, "the administrator session is not open");
+  // The path goes as it is: the helper opens it component by component and
+  // refuses links, so nobody who can change a folder on the way decides
+  // what it removes.
+  RemovalOutcome r = ref->remove(path, expected);
+  if (!r.removed()) {
+    platform::SystemLog::format(platform::Priority::Debug, "Privileged removal of %s failed: %s", path.c_str(),
+                                r.describe().c_str());
+    return r;
   }
-  std::string text;
-  int err = ref->remove(target, &text);
-  if (err != 0) {
-    platform::SystemLog::format(platform::Priority::Debug, "Privileged removal of %s failed: %d %s", path.c_str(),
-                                err, text.c_str());
-    return false;
-  }
-  // The helper's word alone is not enough: the item must be gone.
-  struct stat st;
-  return ::lstat(path.c_str(), &st) != 0;
+  // The helper's word alone is not enough: the entry must be gone.
+  if (TreeRemover::identityAt(path).sameFile(expected)) return RemovalOutcome::failed(EEXIST, "it is still there");
+  return r;
 }
 
-bool OvAuthorization::synFastRemovePath(const std::string& path) {
-  if (path.empty()) return false;
-  int err = 0;
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) {
-    err = errno;
-  } else if (!TreeRemover::mayUnlink(path)) {
-    // The entry itself cannot leave its folder: do not empty a folder that
-    // would stay behind, go to the session straight away.
-    err = EACCES;
-  } else {
-    TreeRemover::Options opt;
-    opt.grantOwnerRights = true;
-    err = TreeRemover::removeItem(path, opt);
-  }
-  if (err == 0) return true;
-  bool removed = removeItemAtPath(path);
-  NSLog("Clean deletable file failed: %s-%s", path.c_str(), std::strerror(err));
-  return removed;
+RemovalOutcome OvAuthorization::synFastRemovePath(const std::string& path, const ItemIdentity& expected) {
+  TreeRemover::Options opt;
+  opt.grantOwnerRights = true;
+  // An entry that cannot leave its folder: do not empty a folder that would
+  // stay behind, go to the session straight away.
+  opt.requireUnlinkable = true;
+  RemovalOutcome own = TreeRemover::removeItem(path, expected, opt);
+  if (own.removed() || own.status == RemovalOutcome::Status::Skipped) return own;
+  NSLog("Clean deletable file failed: %s-%s", path.c_str(), own.reason.c_str());
+  const bool wantRights = own.error == EACCES || own.error == EPERM;
+  if (!wantRights || !shareOvAuthorization().isValid()) return own;
+  // Our own attempt may have changed a folder's entries and times (never its
+  // device and inode), and that is no reason to stop.
+  RemovalOutcome privileged = removeItemAtPath(path, expected.isFolder() ? expected.withoutTimes() : expected);
+  if (!privileged.removed() && own.status == RemovalOutcome::Status::PartlyRemoved &&
+      privileged.status == RemovalOutcome::Status::NotRemoved)
+    privileged.status = RemovalOutcome::Status::PartlyRemoved;
+  return privileged;
 }
 
 }  // namespace twinsift::removal

@@ -26,6 +26,8 @@
 #include <mutex>
 #include <string>
 
+#include "removal/TreeRemover.h"
+
 namespace twinsift::removal {
 
 class PrivilegedHelper;
@@ -54,18 +56,20 @@ class OvAuthorization {
   AuthorizationRef getAuthorizationRet();
   bool isValid() const { return isValidAuth.load(); }
 
-  // Removes `path` (with everything under it) through the session's helper.
-  // true only when the helper answered "ok" and nothing is at the path any
-  // more; false at once, starting nothing, when the session is closed or the
-  // path is not absolute.
-  static bool removeItemAtPath(const std::string& path);
+  // Removes `path` (absolute, with everything under it) through the
+  // session's helper, if the entry there is still `expected`. Removed only
+  // when the helper says so and nothing of that entry is at the path any more;
+  // NotRemoved at once, starting nothing, when the session is closed.
+  static RemovalOutcome removeItemAtPath(const std::string& path, const ItemIdentity& expected);
 
-  // The removal the screens use: removes `path` with the caller's rights
-  // (giving the owner the rights a folder's removal needs, and the old mode
-  // back when it fails) and, when that fails, through the session. Logs
-  // "Clean deletable file failed: <path>-<reason>" once when the caller's own
-  // removal failed. true when the item is gone.
-  static bool synFastRemovePath(const std::string& path);
+  // The removal with privileged fallback: removes `path` (absolute) if the
+  // entry there is still `expected`, with the caller's rights (giving the
+  // owner the rights a folder's removal needs, and the old mode back when it
+  // fails) and, when that fails for want of rights, through the session when
+  // it is open. Logs "Clean deletable file failed: <path>-<reason>" once when
+  // the caller's own removal failed. Nothing is tried again for an entry that
+  // is not what the scan saw.
+  static RemovalOutcome synFastRemovePath(const std::string& path, const ItemIdentity& expected);
 
   // Where the helper is: next to the running executable in a build tree,
   // else the installed one under the helper folder of the build settings.

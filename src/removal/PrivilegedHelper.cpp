@@ -90,7 +90,7 @@ PrivilegedHelper::StartResult PrivilegedHelper::start(const std::string& elevati
   m_reaped = false;
 
   std::string line;
-  if (!readLine(line)) {
+  if (!readUntil('\n', line)) {
     shutDown();  // reaps the tool; its exit status tells why
     return StartResult::Ended;
   }
@@ -102,12 +102,12 @@ PrivilegedHelper::StartResult PrivilegedHelper::start(const std::string& elevati
   return StartResult::Started;
 }
 
-bool PrivilegedHelper::readLine(std::string& line) {
+bool PrivilegedHelper::readUntil(char end, std::string& out) {
   for (;;) {
-    auto nl = m_pending.find('\n');
-    if (nl != std::string::npos) {
-      line = m_pending.substr(0, nl);
-      m_pending.erase(0, nl + 1);
+    auto at = m_pending.find(end);
+    if (at != std::string::npos) {
+      out = m_pending.substr(0, at);
+      m_pending.erase(0, at + 1);
       return true;
     }
     char buf[512];
@@ -118,27 +118,32 @@ bool PrivilegedHelper::readLine(std::string& line) {
   }
 }
 
-int PrivilegedHelper::remove(const std::string& path, std::string* errorText) {
+RemovalOutcome PrivilegedHelper::remove(const std::string& path, const ItemIdentity& expected) {
+  namespace proto = helper_protocol;
   std::lock_guard lock(m_mutex);
-  if (m_toHelper < 0) return EPIPE;
-  std::string request = helper_protocol::kRemove;
-  request += '\0';
-  request += path;
-  request += '\0';
-  std::string reply;
-  if (!writeNoSigpipe(m_toHelper, request) || !readLine(reply)) {
-    if (errorText) *errorText = "the helper has ended";
-    return EPIPE;
+  if (m_toHelper < 0) return RemovalOutcome::failed(EPIPE, "the administrator session has ended");
+  std::string request;
+  proto::appendField(request, proto::kRemove);
+  proto::appendField(request, path);
+  proto::appendField(request, expected.toText());
+  if (!writeNoSigpipe(m_toHelper, request)) return RemovalOutcome::failed(EPIPE, "the administrator session has ended");
+
+  RemovalOutcome r;
+  std::string status, err, count;
+  if (!readUntil('\0', status) || !readUntil('\0', err) || !readUntil('\0', r.reason) || !readUntil('\0', count))
+    return RemovalOutcome::failed(EPIPE, "the administrator session has ended");
+  char* end = nullptr;
+  const long e = std::strtol(err.c_str(), &end, 10);
+  const unsigned long n = std::strtoul(count.c_str(), nullptr, 10);
+  if (!proto::statusFromWord(status, r.status) || !end || *end || n > RemovalOutcome::kMaxStayed)
+    return RemovalOutcome::failed(EPROTO, "the helper's reply was not understood");
+  r.error = static_cast<int>(e);
+  for (unsigned long i = 0; i < n; ++i) {
+    std::string s;
+    if (!readUntil('\0', s)) return RemovalOutcome::failed(EPIPE, "the administrator session has ended");
+    r.stayed.push_back(std::move(s));
   }
-  if (reply == "ok") return 0;
-  if (reply.rfind("err ", 0) == 0) {
-    char* end = nullptr;
-    long err = std::strtol(reply.c_str() + 4, &end, 10);
-    if (errorText) *errorText = (end && *end == ' ') ? std::string(end + 1) : reply;
-    return err > 0 ? static_cast<int>(err) : EIO;
-  }
-  if (errorText) *errorText = "unexpected reply: " + reply;
-  return EPROTO;
+  return r;
 }
 
 bool PrivilegedHelper::alive() {

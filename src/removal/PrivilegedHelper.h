@@ -15,6 +15,8 @@
 #include <mutex>
 #include <string>
 
+#include "removal/TreeRemover.h"
+
 namespace twinsift::removal {
 
 class PrivilegedHelper {
@@ -34,16 +36,17 @@ class PrivilegedHelper {
   StartResult start(const std::string& elevationTool, const std::string& helperPath);
   int status() const { return m_status; }
 
-  // Asks the helper to remove `path` (absolute). Answers 0 when it replied
-  // "ok", its errno when it replied "err", EPIPE when it is gone.
-  int remove(const std::string& path, std::string* errorText = nullptr);
+  // Asks the helper to remove `path` (absolute) if it is still `expected`,
+  // and answers what it replied (NotRemoved with EPIPE when it is gone, EPROTO
+  // when it answered something else).
+  RemovalOutcome remove(const std::string& path, const ItemIdentity& expected);
 
   // Whether the helper process is still running (reaps it when it ended).
   bool alive();
 
  private:
   void shutDown();
-  bool readLine(std::string& line);
+  bool readUntil(char end, std::string& out);
 
   std::mutex m_mutex;
   pid_t m_pid = -1;
@@ -51,7 +54,7 @@ class PrivilegedHelper {
   int m_fromHelper = -1;
   int m_status = 0;
   bool m_reaped = false;
-  std::string m_pending;  // bytes read past the last reply line
+  std::string m_pending;  // bytes read past the last reply field
 };
 
 }  // namespace twinsift::removal

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "platform/XdgDirs.h"
+#include "removal/FolderStack.h"
 #include "removal/TreeRemover.h"
 
 namespace twinsift::removal {
@@ -59,7 +60,7 @@ std::string SystemFolder::listPath() {
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return {};
-  const std::string dir = TreeRemover::splitPath(std::string(buf, static_cast<size_t>(n))).first;
+  const std::string dir = splitPath(std::string(buf, static_cast<size_t>(n))).first;
   for (const std::string& candidate : {dir + "/share/plist/" + kListName, dir + "/../share/twinsift/" + kListName})
     if (readable(candidate)) return candidate;
   return {};

@@ -1,162 +1,286 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "removal/TreeRemover.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "removal/FolderStack.h"
+
 namespace twinsift::removal {
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : m_fd(fd) {}
-  ~Fd() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& o) noexcept : m_fd(o.m_fd) { o.m_fd = -1; }
-  Fd& operator=(Fd&& o) noexcept {
-    std::swap(m_fd, o.m_fd);
-    return *this;
-  }
-  int get() const { return m_fd; }
-  bool ok() const { return m_fd >= 0; }
-
- private:
-  int m_fd;
+// An entry as statx() sees it, without following a final link, with the
+// mount it belongs to when the kernel says (Linux 5.8 and later).
+struct Seen {
+  struct stat st {};
+  uint64_t mount = 0;
+  bool haveMount = false;
 };
 
-bool isDotName(const std::string& n) { return n == "." || n == ".."; }
-
-// Opens the folder `dir` for *at calls. With `strict`, each component is
-// entered with O_NOFOLLOW from the root, and a link anywhere gives ELOOP.
-int openParent(const std::string& dir, bool strict, Fd& out) {
-  if (!strict) {
-    out = Fd(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    return out.ok() ? 0 : errno;
-  }
-  if (dir.empty() || dir[0] != '/') return EINVAL;
-  Fd cur(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!cur.ok()) return errno;
-  size_t pos = 1;
-  while (pos <= dir.size()) {
-    size_t next = dir.find('/', pos);
-    if (next == std::string::npos) next = dir.size();
-    std::string comp = dir.substr(pos, next - pos);
-    pos = next + 1;
-    if (comp.empty()) continue;
-    if (isDotName(comp)) return EINVAL;
-    int fd = ::openat(cur.get(), comp.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-      int err = errno;
-      struct stat st;
-      if ((err == ENOTDIR || err == ELOOP) && ::fstatat(cur.get(), comp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-          S_ISLNK(st.st_mode))
-        return ELOOP;
-      return err;
-    }
-    cur = Fd(fd);
-  }
-  out = std::move(cur);
+int statAt(int dirFd, const char* name, Seen& out) {
+  struct statx sx;
+  const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH);
+  if (::statx(dirFd, name, flags, STATX_BASIC_STATS | STATX_MNT_ID, &sx) != 0) return errno;
+  struct stat& st = out.st;
+  st = {};
+  st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  st.st_ino = sx.stx_ino;
+  st.st_mode = sx.stx_mode;
+  st.st_nlink = sx.stx_nlink;
+  st.st_uid = sx.stx_uid;
+  st.st_gid = sx.stx_gid;
+  st.st_size = static_cast<off_t>(sx.stx_size);
+  st.st_mtim = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+  st.st_ctim = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
+  out.haveMount = sx.stx_mask & STATX_MNT_ID;
+  out.mount = out.haveMount ? sx.stx_mnt_id : 0;
   return 0;
 }
 
-std::vector<std::string> listNames(int dirFd, int& err) {
-  std::vector<std::string> names;
-  int dup = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dup < 0) {
-    err = errno;
-    return names;
-  }
-  DIR* d = ::fdopendir(dup);
-  if (!d) {
-    err = errno;
-    ::close(dup);
-    return names;
-  }
-  errno = 0;
-  while (dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-    errno = 0;
-  }
-  if (errno != 0) err = errno;
-  ::closedir(d);
-  return names;
+// Whether `entry` lies on another mount than `item` (another file system, or
+// a bind mount of the same one).
+bool otherMount(const Seen& item, const Seen& entry) {
+  if (item.haveMount && entry.haveMount) return item.mount != entry.mount;
+  return item.st.st_dev != entry.st.st_dev;
 }
 
-int removeEntry(int parentFd, const std::string& name, const TreeRemover::Options& opt, bool top) {
-  struct stat st;
-  if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    // Something else removed a nested entry meanwhile: it is gone all the same.
-    return (!top && errno == ENOENT) ? 0 : errno;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    if (::unlinkat(parentFd, name.c_str(), 0) == 0) return 0;
-    return (!top && errno == ENOENT) ? 0 : errno;
+// Mode changes go through a descriptor of the folder (O_PATH descriptors
+// take no fchmod(), their /proc name does, and never leads elsewhere).
+bool chmodThrough(int fd, mode_t mode) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::fchmodat(AT_FDCWD, self.c_str(), mode, 0) == 0;
+}
+
+bool mayUnlinkFrom(int parentFd, const struct stat& parent, const struct stat& item) {
+  if (::faccessat(parentFd, ".", W_OK | X_OK, AT_EACCESS) != 0) return false;
+  const uid_t me = ::geteuid();
+  return !((parent.st_mode & S_ISVTX) && me != 0 && me != item.st_uid && me != parent.st_uid);
+}
+
+class Walk {
+ public:
+  Walk(const TreeRemover::Options& opt, const Seen& item) : m_opt(opt), m_item(item) {}
+
+  // Removes the folder `name` of `parent` (seen as m_item) with everything
+  // in it; true when it is gone.
+  bool removeFolder(Fd parent, const struct stat& parentSt, const std::string& name);
+
+  RemovalOutcome outcome(bool gone) const;
+
+ private:
+  struct Frame {
+    std::vector<std::string> names;
+    size_t next = 0;
+    bool keep = false;  // something inside stayed: the folder stays too
+    bool granted = false;
+    mode_t oldMode = 0;
+    Fd self;  // the folder itself while its old mode is to come back
+  };
+
+  bool enter(FolderStack& stack, const std::string& name, const Seen& seen, bool top);
+  void note(const std::string& relative, int err, const char* what = nullptr);
+  // `name` in the top folder, relative to the item (the stack's first level).
+  static std::string below(const FolderStack& stack, const std::string& name) {
+    const std::string here = stack.relativePath(2);
+    return here.empty() ? name : here + "/" + name;
   }
 
-  const mode_t oldMode = st.st_mode & 07777;
-  bool granted = false;
-  if (opt.grantOwnerRights && st.st_uid == ::geteuid() && (oldMode & S_IRWXU) != S_IRWXU) {
-    granted = ::fchmodat(parentFd, name.c_str(), oldMode | S_IRWXU, 0) == 0;
-  }
+  const TreeRemover::Options& m_opt;
+  const Seen& m_item;
+  std::vector<Frame> m_frames;
+  size_t m_removed = 0;
+  int m_error = 0;
+  std::string m_firstWhat;
+  std::vector<std::string> m_stayed;
+};
 
-  int err = 0;
-  Fd dir(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dir.ok()) {
-    err = errno;
-  } else {
-    // Read the names first: removing entries while readdir() runs may skip some.
-    std::vector<std::string> names = listNames(dir.get(), err);
-    for (const auto& child : names) {
-      int e = removeEntry(dir.get(), child, opt, false);
-      if (e != 0 && err == 0) err = e;
+void Walk::note(const std::string& relative, int err, const char* what) {
+  if (m_error == 0) {
+    m_error = err;
+    m_firstWhat = what ? what : std::strerror(err);
+  }
+  if (m_stayed.size() < RemovalOutcome::kMaxStayed)
+    m_stayed.push_back(what ? relative + " (" + what + ")" : relative + " (" + std::strerror(err) + ")");
+}
+
+// Enters the folder `name` of the top folder and reads its names. false when
+// it could not even be entered (the caller notes it).
+bool Walk::enter(FolderStack& stack, const std::string& name, const Seen& seen, bool top) {
+  if (int err = stack.push(name, seen.st); err != 0) {
+    note(top ? std::string(".") : below(stack, name), err,
+         err == ELOOP || err == ESTALE ? "replaced during the removal" : nullptr);
+    return false;
+  }
+  Frame f;
+  const mode_t mode = seen.st.st_mode & 07777;
+  if (m_opt.grantOwnerRights && seen.st.st_uid == ::geteuid() && (mode & S_IRWXU) != S_IRWXU) {
+    Fd self(::dup(stack.top()));
+    if (self.ok() && chmodThrough(self.get(), mode | S_IRWXU)) {
+      f.granted = true;
+      f.oldMode = mode;
+      f.self = std::move(self);
     }
   }
-  dir = Fd();
-  if (err == 0 && ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) err = errno;
-  if (err != 0 && granted) ::fchmodat(parentFd, name.c_str(), oldMode, 0);
-  return err;
+  if (int err = listFolder(stack.top(), f.names); err != 0) {
+    note(top ? std::string(".") : stack.relativePath(2), err);
+    f.keep = true;
+  }
+  m_frames.push_back(std::move(f));
+  return true;
+}
+
+bool Walk::removeFolder(Fd parent, const struct stat& parentSt, const std::string& name) {
+  FolderStack stack(std::move(parent), parentSt);
+  if (!enter(stack, name, m_item, true)) return false;
+  bool gone = false;
+  while (!m_frames.empty()) {
+    Frame& f = m_frames.back();
+    if (f.next < f.names.size()) {
+      const std::string child = f.names[f.next++];
+      const int dir = stack.top();
+      Seen seen;
+      if (int err = statAt(dir, child.c_str(), seen); err != 0) {
+        if (err == ENOENT) continue;  // gone meanwhile: gone all the same
+        note(below(stack, child), err);
+        f.keep = true;
+        continue;
+      }
+      if (!S_ISDIR(seen.st.st_mode)) {
+        if (::unlinkat(dir, child.c_str(), 0) == 0) {
+          ++m_removed;
+        } else if (errno != ENOENT) {
+          note(below(stack, child), errno);
+          f.keep = true;
+        }
+        continue;
+      }
+      if (otherMount(m_item, seen)) {
+        note(below(stack, child), EXDEV, "another file system");
+        f.keep = true;
+        continue;
+      }
+      if (!enter(stack, child, seen, false)) m_frames[m_frames.size() - 1].keep = true;
+      continue;
+    }
+
+    // Every entry of the top folder has been dealt with: remove it, or put
+    // its old mode back when it has to stay.
+    Frame done = std::move(f);
+    m_frames.pop_back();
+    const std::string folderName = stack.topName();
+    // Only for a report: a deep tree must not pay for the whole path at every level.
+    auto relative = [&] { return m_frames.empty() ? std::string(".") : below(stack, folderName); };
+    if (int err = stack.pop(); err != 0) {
+      // The folder above was moved away meanwhile: stop here.
+      if (done.granted) chmodThrough(done.self.get(), done.oldMode);
+      note(m_frames.empty() ? std::string(".") : folderName, err, "a folder above it was moved during the removal");
+      for (Frame& rest : m_frames)
+        if (rest.granted) chmodThrough(rest.self.get(), rest.oldMode);
+      m_frames.clear();
+      break;
+    }
+    bool removed = false;
+    if (!done.keep) {
+      if (::unlinkat(stack.top(), folderName.c_str(), AT_REMOVEDIR) == 0) {
+        removed = true;
+        if (m_frames.empty())
+          gone = true;
+        else
+          ++m_removed;
+      } else if (errno != ENOENT || m_frames.empty()) {
+        note(relative(), errno);
+      } else {
+        removed = true;
+      }
+    }
+    if (!removed) {
+      if (done.granted) chmodThrough(done.self.get(), done.oldMode);
+      if (!m_frames.empty()) m_frames.back().keep = true;
+    }
+  }
+  return gone;
+}
+
+RemovalOutcome Walk::outcome(bool gone) const {
+  if (gone) return RemovalOutcome::done();
+  RemovalOutcome r;
+  r.status = m_removed > 0 ? RemovalOutcome::Status::PartlyRemoved : RemovalOutcome::Status::NotRemoved;
+  r.error = m_error ? m_error : EIO;
+  r.stayed = m_stayed;
+  r.reason = m_firstWhat.empty() ? std::strerror(r.error) : m_firstWhat;
+  return r;
 }
 
 }  // namespace
 
-std::pair<std::string, std::string> TreeRemover::splitPath(const std::string& path) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  auto slash = p.rfind('/');
-  if (slash == std::string::npos) return {".", p};
-  std::string dir = p.substr(0, slash);
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  if (dir.empty()) dir.push_back('/');
-  return {dir, p.substr(slash + 1)};
+RemovalOutcome RemovalOutcome::failed(int err, std::string why) {
+  RemovalOutcome r;
+  r.status = Status::NotRemoved;
+  r.error = err;
+  r.reason = why.empty() ? std::strerror(err) : std::move(why);
+  return r;
 }
 
-int TreeRemover::removeItem(const std::string& path, const Options& options) {
-  if (path.empty()) return ENOENT;
+std::string RemovalOutcome::describe() const {
+  std::string out;
+  switch (status) {
+    case Status::Removed: return "removed";
+    case Status::PartlyRemoved: out = "partly removed: " + reason; break;
+    case Status::NotRemoved: out = "not removed: " + reason; break;
+    case Status::Skipped: out = "left alone: " + reason; break;
+  }
+  if (!stayed.empty()) {
+    out += "; stayed: ";
+    for (size_t i = 0; i < stayed.size(); ++i) out += (i ? ", " : "") + stayed[i];
+  }
+  return out;
+}
+
+ItemIdentity TreeRemover::identityAt(const std::string& path, int* err) {
   auto [dir, name] = splitPath(path);
-  if (name.empty() || isDotName(name)) return EINVAL;
   Fd parent;
-  if (int err = openParent(dir, options.refuseLinkedFolders, parent); err != 0) return err;
-  return removeEntry(parent.get(), name, options, true);
+  int e = (path.empty() || path[0] != '/' || name.empty() || name == "." || name == "..") ? EINVAL
+                                                                                          : openFolderPath(dir, parent);
+  struct stat st;
+  if (e == 0 && ::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) e = errno;
+  if (err) *err = e;
+  return e == 0 ? ItemIdentity::of(st) : ItemIdentity();
 }
 
-bool TreeRemover::mayUnlink(const std::string& path) {
+RemovalOutcome TreeRemover::removeItem(const std::string& path, const ItemIdentity& expected, const Options& options) {
+  if (path.empty() || path[0] != '/') return RemovalOutcome::failed(EINVAL, "not an absolute path");
   auto [dir, name] = splitPath(path);
-  if (name.empty() || isDotName(name)) return false;
-  if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
-  struct stat folder, item;
-  if (::stat(dir.c_str(), &folder) != 0 || ::lstat(path.c_str(), &item) != 0) return false;
-  const uid_t me = ::geteuid();
-  if ((folder.st_mode & S_ISVTX) && me != 0 && me != item.st_uid && me != folder.st_uid) return false;
-  return true;
+  if (name.empty() || name == "." || name == ".." || name == "/")
+    return RemovalOutcome::failed(EINVAL, "not a removable path");
+
+  Fd parent;
+  std::string failedAt;
+  if (int err = openFolderPath(dir, parent, &failedAt); err != 0) {
+    if (err == ELOOP) return RemovalOutcome::skipped("a folder of its path is a link: " + failedAt);
+    if (err == ENOTDIR) return RemovalOutcome::skipped("a folder of its path is no longer a folder: " + failedAt);
+    return RemovalOutcome::failed(err);
+  }
+  Seen parentSeen, item;
+  if (int err = statAt(parent.get(), "", parentSeen); err != 0) return RemovalOutcome::failed(err);
+  if (int err = statAt(parent.get(), name.c_str(), item); err != 0) return RemovalOutcome::failed(err);
+  if (const char* why = expected.differenceTo(ItemIdentity::of(item.st))) return RemovalOutcome::skipped(why);
+  if (options.requireUnlinkable && !mayUnlinkFrom(parent.get(), parentSeen.st, item.st))
+    return RemovalOutcome::failed(EACCES);
+
+  if (!S_ISDIR(item.st.st_mode)) {
+    if (::unlinkat(parent.get(), name.c_str(), 0) != 0) return RemovalOutcome::failed(errno);
+    return RemovalOutcome::done();
+  }
+  if (otherMount(parentSeen, item)) return RemovalOutcome::failed(EBUSY, "it is a mount point");
+  Walk walk(options, item);
+  const bool gone = walk.removeFolder(std::move(parent), parentSeen.st, name);
+  return walk.outcome(gone);
 }
 
 }  // namespace twinsift::removal

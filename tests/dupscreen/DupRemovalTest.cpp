@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -22,6 +23,7 @@
 #include "dupscreen/TextImageButton.h"
 #include "platform/UserDefaults.h"
 #include "removal/OvAuthorization.h"
+#include "removal/TreeRemover.h"
 #include "support/TestSupport.h"
 #include "util/UtilityObject.h"
 
@@ -58,6 +60,7 @@ class DupRemovalTest : public ::testing::Test {
       const std::string path = dir.write("c" + std::to_string(i) + "/" + name + "." + ext, std::string(size, 'x'));
       auto leaf = SimpleTreeNode::treeNodeWithData(SimpleNodeData::leafDataWithName(path));
       dataOf(leaf)->fileSize = size;
+      dataOf(leaf)->identity = removal::TreeRemover::identityAt(path);  // what the search saw
       dataOf(group)->fileSize += size;
       group->insertChild(leaf, group->numberOfChildren());
     }
@@ -232,6 +235,35 @@ TEST_F(DupRemovalTest, StoppedRemovalEndsBeforeTheNextFileWithoutAnAlert) {
   EXPECT_EQ(vc->currentAlert(), nullptr);
   EXPECT_TRUE(vc->allSelectNumArr().empty());
   EXPECT_EQ(dataOf(a)->showSelectNumStr, "0/3");
+}
+
+// Between the search and the removal the copy to keep is rewritten (same
+// size): the copy is the only one left with the old content, so it stays,
+// and the sheet names it with the reason.
+TEST_F(DupRemovalTest, ACopyWhoseKeptCopyChangedStaysAndIsNamed) {
+  const NodePtr a = realGroup("a", "txt", 2, 10);
+  show(makeRoot({a}));
+  vc->outlineViewSetObjectValue(a);  // the first copy; the last is kept
+  const std::string copy = dataOf(child(a, 0))->name, kept = dataOf(child(a, 1))->name;
+  vc->setRemoveWorkerHook([&](const std::string&) {
+    FILE* f = std::fopen(kept.c_str(), "r+");
+    ASSERT_NE(f, nullptr);
+    std::fputs("rewritten!", f);
+    std::fclose(f);
+  });
+  vc->removeBtnClicked();
+  click(vc->currentAlert(), "Sure");
+  ASSERT_TRUE(waitFor([&] {
+    return !vc->isRemoving() && vc->bSearchFinished() && vc->currentAlert() &&
+           vc->currentAlert()->text() != "Are you sure you want to delete all your selected files?";
+  }));
+  EXPECT_TRUE(exists(copy));
+  EXPECT_EQ(a->numberOfChildren(), 2u);
+  EXPECT_EQ(vc->currentAlert()->text(), "Some files that require admin access can't be removed!");
+  const QString info = vc->currentAlert()->informativeText();
+  EXPECT_TRUE(info.contains(QString::fromStdString(copy))) << info.toStdString();
+  EXPECT_TRUE(info.contains("the copy to keep changed since the search")) << info.toStdString();
+  click(vc->currentAlert(), "OK");
 }
 
 TEST_F(DupRemovalTest, PadlocksOpenAndCloseTheSessionTogether) {

@@ -206,9 +206,10 @@ TEST_F(ControllerTest, StoppedRemovalReportsHundredAndClearsTicks) {
 
 TEST_F(ControllerTest, AFailedRemovalStaysListedUnticked) {
   scan({{"d/stuck", 9}, {"d/gone", 8}, {"d/other", 2}, {"free", 1}});
-  controller.setRemover([&](const std::string& path) {
-    if (path == dir / "d/stuck") return false;
-    return ::unlink(path.c_str()) == 0;
+  controller.setRemover([&](const std::string& path, const twinsift::removal::ItemIdentity&) {
+    using twinsift::removal::RemovalOutcome;
+    if (path == dir / "d/stuck") return RemovalOutcome::failed(EACCES);
+    return ::unlink(path.c_str()) == 0 ? RemovalOutcome::done() : RemovalOutcome::failed(errno);
   });
   for (const char* row : {"d/stuck", "d/gone", "free"}) click(row);
   twinsift::test::LogCapture log;

@@ -50,7 +50,7 @@ class ListFileView : public ::testing::Test {
     c.stopScan();
     c.waitForRemoval();
     if (c.eumeRoot()) c.eumeRoot()->waitUntilFinished();
-    c.setRemover(removal::OvAuthorization::synFastRemovePath);
+    c.setRemover(Controller::removeWithOwnRights);
     c.setProtectedPaths({});
     screen.listView()->setParent(nullptr);
   }
@@ -317,13 +317,13 @@ TEST_F(ListFileView, ProgressWindowReports) {
     scan(folder.path());
     std::vector<float> seen;
     int removed = 0;
-    Controller::getController().setRemover([&](const std::string& path) {
+    Controller::getController().setRemover([&](const std::string& path, const removal::ItemIdentity& expected) {
       platform::MainThread::sync([&] {
         seen.push_back(screen.progress()->progressView()->value());
         if (removed + 1 == c.stopAt) screen.progress()->stopButtonAction();
       });
       ++removed;
-      return removal::OvAuthorization::synFastRemovePath(path);
+      return Controller::removeWithOwnRights(path, expected);
     });
     screen.setAllSelectOrNoSelect();
     removeTicked();

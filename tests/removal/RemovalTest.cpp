@@ -22,6 +22,9 @@
 using twinsift::platform::UserDefaults;
 using twinsift::removal::OvAuthorization;
 using twinsift::removal::PrivilegedHelper;
+using twinsift::removal::RemovalOutcome;
+using twinsift::removal::TreeRemover;
+using Status = RemovalOutcome::Status;
 using twinsift::test::exists;
 using twinsift::test::LogCapture;
 using twinsift::test::ProcessResult;
@@ -64,19 +67,34 @@ std::vector<std::string> lines(const std::string& text, const std::string& conta
   return out;
 }
 
+constexpr uid_t kOther = 12345;  // a second unprivileged user, who shares a folder with nobody
+
+// Runs a shell script as kOther, with `args` as $1, $2, ...
+void asOther(const std::string& script, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"setpriv", "--reuid=" + std::to_string(kOther), "--regid=" + std::to_string(kOther),
+                                   "--clear-groups", "--", "sh", "-ec", script, "sh"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ProcessResult r = twinsift::test::run(argv);
+  ASSERT_EQ(r.exitCode, 0) << script << ": " << r.err;
+}
+
 // Runs removal-probe as nobody. With `session`, the probe opens the session
 // first and keeps CAP_SETUID for the shim only (its own file access is
 // nobody's), so that the helper can run as root the way pkexec runs it.
-ProcessResult probeAsNobody(const std::vector<std::string>& paths, bool session) {
+ProcessResult probeAsNobody(const std::vector<std::string>& paths, bool session,
+                            const std::vector<std::string>& options = {}, const std::function<void()>& between = {}) {
   std::vector<std::string> argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   if (session) {
     argv.insert(argv.end(), {"--inh-caps=+setuid,+setgid", "--ambient-caps=+setuid,+setgid"});
   }
   argv.insert(argv.end(), {"--", kProbe, "--tool=" + kShim, "--helper=" + kHelper});
   if (session) argv.push_back("--open");
+  argv.insert(argv.end(), options.begin(), options.end());
+  if (between) argv.push_back("--pause");
   argv.push_back("--");
   argv.insert(argv.end(), paths.begin(), paths.end());
-  return twinsift::test::run(argv, {"TWINSIFT_LOG_STDERR=1"});
+  if (!between) return twinsift::test::run(argv, {"TWINSIFT_LOG_STDERR=1"});
+  return twinsift::test::runPaused(argv, {"TWINSIFT_LOG_STDERR=1"}, "recorded\n", between, "go\n");
 }
 
 class Removal : public ::testing::Test {
@@ -168,9 +186,58 @@ TEST_F(Removal, DashNamesAndNonUtf8NamesAreRemovedAsThemselves) {
   // And the same with the caller's own rights.
   for (const auto& n : gone) m_dir.write("own/" + (n == "-d" ? "-e" : n), "go");
   for (const auto& n : kept) m_dir.write("own/" + n, "keep");
-  for (const auto& n : gone)
-    EXPECT_TRUE(OvAuthorization::synFastRemovePath(m_dir / ("own/" + (n == "-d" ? "-e" : n)))) << n;
+  for (const auto& n : gone) {
+    const std::string p = m_dir / ("own/" + (n == "-d" ? "-e" : n));
+    EXPECT_TRUE(OvAuthorization::synFastRemovePath(p, TreeRemover::identityAt(p)).removed()) << n;
+  }
   EXPECT_EQ(names(m_dir / "own"), expect);
+}
+
+// Another user who may write a folder on the path swaps a folder of the pair
+// for a link after the scan: the removal must not follow it, as the user or
+// as root.
+TEST_F(Removal, AFolderSwappedForALinkAfterTheScanStopsTheRemoval) {
+  const std::string home = m_dir.mkdir("home");
+  const std::string mine = m_dir.write("home/private/file.bin", "content");
+  own(home, kNobody, 0700);
+  own(m_dir / "home/private", kNobody, 0700);
+  own(mine, kNobody, 0600);
+  const std::string roots = m_dir.write("rootdir/file.bin", "content");
+  const std::string shared = m_dir.mkdir("shared");
+  own(shared, kOther, 0777);
+  struct Row {
+    const char* name;
+    std::string target;
+    bool session;
+  } rows[] = {
+      {"into nobody's own folder", m_dir / "home/private", false},
+      {"into nobody's own folder, session open", m_dir / "home/private", true},
+      {"into a folder of root's, session open", m_dir / "rootdir", true},
+  };
+  for (const auto& row : rows) {
+    const std::string pair = shared + "/pair";
+    const std::string copy = m_dir.write("shared/pair/file.bin", "content");
+    own(pair, kOther, 0777);
+    own(copy, kNobody, 0644);
+    ProcessResult r = probeAsNobody({copy}, row.session, {}, [&] {
+      asOther("mv \"$1\" \"$1.old\"; ln -s \"$2\" \"$1\"", {pair, row.target});
+    });
+    EXPECT_EQ(r.out, "recorded\nkept " + copy + "\n") << row.name << ": " << r.err;
+    EXPECT_NE(r.err.find("a folder of its path is a link: pair"), std::string::npos) << row.name << ": " << r.err;
+    EXPECT_TRUE(exists(mine)) << row.name;
+    EXPECT_TRUE(exists(roots)) << row.name;
+    EXPECT_TRUE(exists(pair + ".old/file.bin")) << row.name;
+    ASSERT_EQ(::unlink(pair.c_str()), 0);
+    twinsift::test::removeTree(pair + ".old");
+  }
+
+  // The Large File Finder removes with the user's own rights only: an open
+  // session changes nothing for it.
+  ProcessResult r = probeAsNobody({roots}, true, {"--large"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "kept " + roots + "\n") << r.err;
+  EXPECT_NE(r.err.find("not removed: Permission denied"), std::string::npos) << r.err;
+  EXPECT_TRUE(exists(roots));
 }
 
 // The session object itself, in this process, with the shim as the tool.
@@ -209,7 +276,7 @@ TEST_F(Session, OpensOnceClosesAndReopens) {
   EXPECT_EQ(s.getAuthorizationRet(), nullptr);
   // A reference taken before closing still works until it is dropped.
   const std::string f = m_dir.write("f", "x");
-  EXPECT_EQ(ref->remove(f), 0);
+  EXPECT_TRUE(ref->remove(f, TreeRemover::identityAt(f)).removed());
   EXPECT_FALSE(exists(f));
   ref.reset();
   EXPECT_TRUE(s.allocAuthorization());
@@ -241,23 +308,26 @@ TEST_F(Session, RefusedOrBrokenStartsLeaveItClosed) {
 
 TEST_F(Session, PrivilegedRemovalIsJudgedByTheReplyAndTheItem) {
   const std::string f = m_dir.write("f", "x");
+  const auto removeAt = [](const std::string& p) {
+    return OvAuthorization::removeItemAtPath(p, TreeRemover::identityAt(p)).removed();
+  };
   // Closed: NO, and nothing is started.
-  EXPECT_FALSE(OvAuthorization::removeItemAtPath(f));
+  EXPECT_FALSE(removeAt(f));
   EXPECT_EQ(starts(), 0u);
 
   auto& s = OvAuthorization::shareOvAuthorization();
   ASSERT_TRUE(s.allocAuthorization());
-  EXPECT_FALSE(OvAuthorization::removeItemAtPath("f"));  // relative: never sent
-  EXPECT_FALSE(OvAuthorization::removeItemAtPath(m_dir / "missing"));
-  EXPECT_TRUE(OvAuthorization::removeItemAtPath(f));
+  EXPECT_FALSE(removeAt("f"));  // relative: never sent
+  EXPECT_FALSE(removeAt(m_dir / "missing"));
+  EXPECT_TRUE(removeAt(f));
   EXPECT_FALSE(exists(f));
   s.freeAuthorization();
 
-  // A helper that says "ok" and removes nothing does not make a removal.
+  // A helper that says "removed" and removes nothing does not make a removal.
   OvAuthorization::setHelperPathForTesting(kFakeHelper);
   const std::string g = m_dir.write("g", "x");
   ASSERT_TRUE(s.allocAuthorization());
-  EXPECT_FALSE(OvAuthorization::removeItemAtPath(g));
+  EXPECT_FALSE(removeAt(g));
   EXPECT_TRUE(exists(g));
 }
 
@@ -270,7 +340,7 @@ TEST_F(Session, WorkersShareOneHelper) {
   std::vector<std::thread> workers;
   for (int w = 0; w < 4; ++w)
     workers.emplace_back([&, w] {
-      for (size_t i = w; i < files.size(); i += 4) removed += OvAuthorization::removeItemAtPath(files[i]) ? 1 : 0;
+      for (size_t i = w; i < files.size(); i += 4) removed += OvAuthorization::removeItemAtPath(files[i], TreeRemover::identityAt(files[i])).removed() ? 1 : 0;
     });
   for (auto& t : workers) t.join();
   EXPECT_EQ(removed.load(), 80);
@@ -290,18 +360,27 @@ TEST_F(Session, HelperRefusesLinksRelativePathsAndStrangers) {
   ASSERT_EQ(h.start(kShim, kHelper), PrivilegedHelper::StartResult::Started);
   struct Row {
     std::string path;
+    Status status;
     int err;
   } rows[] = {
-      {m_dir / "lnk/victim", ELOOP},  // a link among the folders: refused
-      {"relative/path", EINVAL},
-      {"/", EINVAL},
-      {m_dir / "real/../real/victim", EINVAL},
-      {m_dir / "missing", ENOENT},
-      {m_dir / "lnk", 0},   // the link itself goes, not what it points to
-      {m_dir / "tree", 0},  // and a link inside a tree is not entered
-      {std::string(5000, 'a').insert(0, "/"), ENAMETOOLONG},
+      {m_dir / "lnk/victim", Status::Skipped, 0},  // a link among the folders: refused
+      {"relative/path", Status::NotRemoved, EINVAL},
+      {"/", Status::NotRemoved, EINVAL},
+      {m_dir / "real/../real/victim", Status::NotRemoved, EINVAL},
+      {m_dir / "missing", Status::NotRemoved, ENOENT},
+      {m_dir / "lnk", Status::Removed, 0},   // the link itself goes, not what it points to
+      {m_dir / "tree", Status::Removed, 0},  // and a link inside a tree is not entered
+      {std::string(5000, 'a').insert(0, "/"), Status::NotRemoved, ENAMETOOLONG},
   };
-  for (const auto& r : rows) EXPECT_EQ(h.remove(r.path), r.err) << r.path.substr(0, 80);
+  // What the scan saw: the victim itself, so that only the link is in the way.
+  const auto seen = [&](const std::string& p) {
+    return TreeRemover::identityAt(p == m_dir / "lnk/victim" ? victim : p);
+  };
+  for (const auto& r : rows) {
+    RemovalOutcome got = h.remove(r.path, seen(r.path));
+    EXPECT_EQ(got.status, r.status) << r.path.substr(0, 80) << ": " << got.describe();
+    EXPECT_EQ(got.error, r.err) << r.path.substr(0, 80) << ": " << got.describe();
+  }
   EXPECT_TRUE(exists(victim));
   EXPECT_TRUE(exists(outside));
   EXPECT_FALSE(exists(m_dir / "tree"));

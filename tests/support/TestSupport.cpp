@@ -101,6 +101,12 @@ int spawn(pid_t* pid, const std::vector<std::string>& argv, const std::vector<st
 
 ProcessResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                   const std::string& stdinText) {
+  return runPaused(argv, env, {}, {}, stdinText);
+}
+
+ProcessResult runPaused(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                        const std::string& marker, const std::function<void()>& atMarker,
+                        const std::string& stdinText) {
   ProcessResult result;
   int inPipe[2], outPipe[2], errPipe[2];
   if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC)) return result;
@@ -123,13 +129,22 @@ ProcessResult run(const std::vector<std::string>& argv, const std::vector<std::s
     result.err = std::string("spawn failed: ") + std::strerror(rc);
     return result;
   }
-  if (!stdinText.empty()) (void)!::write(inPipe[1], stdinText.data(), stdinText.size());
-  ::close(inPipe[1]);
+  auto feed = [&] {
+    if (!stdinText.empty()) (void)!::write(inPipe[1], stdinText.data(), stdinText.size());
+    ::close(inPipe[1]);
+  };
+  bool fed = marker.empty();
+  if (fed) feed();
 
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   int open = 2;
   char buf[65536];
   while (open > 0) {
+    if (!fed && result.out.find(marker) != std::string::npos) {
+      if (atMarker) atMarker();
+      feed();
+      fed = true;
+    }
     if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -143,6 +158,7 @@ ProcessResult run(const std::vector<std::string>& argv, const std::vector<std::s
       }
     }
   }
+  if (!fed) ::close(inPipe[1]);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -50,6 +51,12 @@ struct ProcessResult {
 // added to the current environment.
 ProcessResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                   const std::string& stdinText = {});
+// As run(), but standard input stays open until `marker` has appeared on
+// the child's standard output; then `atMarker` runs and `stdinText` is
+// written. The child waits at a known point while the test acts.
+ProcessResult runPaused(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                        const std::string& marker, const std::function<void()>& atMarker,
+                        const std::string& stdinText);
 // Starts argv[0] (a path, or a name looked up on PATH) as run() does, with
 // `actions` applied, without waiting; returns 0 or the error number.
 int spawn(pid_t* pid, const std::vector<std::string>& argv, const std::vector<std::string>& env,
