@@ -45,7 +45,8 @@ constexpr const char* kHelp =
     "  --remove   remove, permanently, every file of each group but the last (the\n"
     "             copy the results page keeps when a whole group is ticked); prints\n"
     "             each removed path, lists failures on standard error. A copy that\n"
-    "             is now the same file as the one kept, or changed, is left alone.\n"
+    "             is now the same file as the one kept, or that changed since the\n"
+    "             search, or whose kept copy changed, is left alone and named.\n"
     "  --admin    with --remove: first open the administrator session (pkexec asks\n"
     "             for a password once), so that files this user may not remove go\n"
     "             too\n"
@@ -234,7 +235,9 @@ int removeCopies(const dup::SimpleTreeNode& root) {
                        std::string(r.outcome.status == Status::Skipped        ? "kept "
                                    : r.outcome.status == Status::PartlyRemoved ? "partly removed "
                                                                                : "not removed ") +
-                       r.path + ": " + r.outcome.describe() + "\n";
+                       r.path + ": " + r.outcome.reason;
+    for (size_t i = 0; i < r.outcome.stayed.size(); ++i) line += (i ? ", " : "; stayed: ") + r.outcome.stayed[i];
+    line += "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
   });
   return failed ? 1 : 0;
