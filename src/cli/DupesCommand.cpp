@@ -37,10 +37,12 @@ constexpr const char* kHelp =
     "\n"
     "Options:\n"
     "  --hidden   also list hidden files and folders (names beginning with '.')\n"
-    "  --system   when FOLDER is /, also walk Library, Developer, System, Volumes,\n"
-    "             bin and sbin\n"
+    "  --system   when FOLDER is /, also walk the system folders (usr, etc, var,\n"
+    "             boot, bin, sbin, lib*, run, snap, srv, opt) and the mounted\n"
+    "             volumes (media, mnt)\n"
     "  --json     print a JSON array of groups: name, extension, size and the\n"
-    "             files (path, size, mtime in UTC)\n"
+    "             files (path, size, mtime in UTC, and links: the other paths\n"
+    "             of the same file, its hard links)\n"
     "  --quiet    no progress line on standard error\n"
     "  --remove   remove, permanently, every file of each group but the last (the\n"
     "             copy the results page keeps when a whole group is ticked); prints\n"
@@ -178,6 +180,11 @@ void printJson(const dup::SimpleTreeNode* root) {
         firstLeaf = false;
         out += "    {\"path\": " + jsonString(l->name) + ", \"size\": " + std::to_string(l->fileSize);
         if (l->ModificationDate) out += ", \"mtime\": \"" + isoTime(*l->ModificationDate) + "\"";
+        if (!l->otherNames.empty()) {
+          out += ", \"links\": [";
+          for (size_t i = 0; i < l->otherNames.size(); ++i) out += (i ? ", " : "") + jsonString(l->otherNames[i]);
+          out += "]";
+        }
         out += "}";
       }
       out += "\n  ]}";

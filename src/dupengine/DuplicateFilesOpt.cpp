@@ -124,6 +124,7 @@ bool DuplicateFilesOpt::getDuplicateFiles(std::shared_ptr<SimpleTreeNode>& root)
     leafData->ModificationDate = item.ModificationDate;
     leafData->identity = item.identity;
     leafData->removalPath = item.removalPath;
+    leafData->otherNames = item.otherNames;
     return SimpleTreeNode::treeNodeWithData(leafData);
   };
   size_t begin = 0;

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/FileSystems.h"
+
 namespace twinsift::dup {
 namespace {
 
@@ -31,7 +33,7 @@ void FileReader::failReadsAtOffsetForTesting(int64_t offset) { g_failAt = offset
 
 bool FileReader::open(const std::string& path, Pattern pattern) {
   close();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  int fd = platform::openLongPath(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

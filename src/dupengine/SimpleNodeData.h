@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dupengine/IconProvider.h"
 #include "dupengine/TreeNodeData.h"
@@ -68,6 +69,8 @@ class SimpleNodeData : public TreeNodeData {
   // that is not `name` (see fileAttrbItem::removalPath).
   removal::ItemIdentity identity;
   std::string removalPath;
+  // Leaf of a file: its further paths (hard links), not copies of their own.
+  std::vector<std::string> otherNames;
   // Leaf of a bundle: what the search listed in it.
   std::shared_ptr<const AppAttrbItem> bundle;
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dupengine/SimpleNodeData.h"  // FileTime
 #include "removal/ItemIdentity.h"
@@ -26,6 +27,8 @@ struct fileAttrbItem {
   // folder, as the walk resolved it).
   removal::ItemIdentity identity;
   std::string removalPath;
+  // Further paths of the same file (hard links, a link beside it), in walk order.
+  std::vector<std::string> otherNames;
 };
 
 using FileItemPtr = std::shared_ptr<fileAttrbItem>;

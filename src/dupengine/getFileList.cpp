@@ -12,6 +12,7 @@
 #include <cinttypes>
 #include <condition_variable>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -20,6 +21,8 @@
 #include "dupengine/ContentGrouper.h"
 #include "dupengine/DupLog.h"
 #include "dupengine/PathText.h"
+#include "platform/FileSystems.h"
+#include "removal/FolderStack.h"
 
 namespace twinsift::dup {
 namespace {
@@ -41,6 +44,9 @@ std::string bundlePrefix(const std::string& path) {
   }
   return {};
 }
+
+// Paths from this length on are not handed to the kernel whole.
+constexpr size_t kLongPath = PATH_MAX - 256;
 
 bool isDotOrDotDot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
 
@@ -89,10 +95,14 @@ struct getFileList::Listing {
   std::string_view name(const Entry& e) const { return std::string_view(names).substr(e.nameAt, e.nameLength); }
 };
 
+// A folder to list. Its path is opened directly while it is short; deeper
+// down, the folder is opened relative to its parent's descriptor, which the
+// parent's tasks share, so that no depth is out of reach.
 struct getFileList::Task {
   std::string path;
   Listing* node;
   bool firstLevel;
+  std::shared_ptr<const removal::Fd> parent;  // set for long paths
 };
 
 // The listing threads: a queue of folders, and the (device, inode) of every
@@ -126,14 +136,14 @@ bool getFileList::IsHiddenFile(const std::string& path) {
 }
 
 bool getFileList::IsSystemDirectory(const std::string& path) {
-  static const std::array<const char*, 6> kNames = {"LIBRARY", "DEVELOPER", "SYSTEM", "VOLUMES", "BIN", "SBIN"};
+  // The system's own folders (the FHS's), and where volumes are mounted.
+  static const std::array<std::string_view, 12> kNames = {"usr", "etc", "var", "boot", "bin",   "sbin",
+                                                          "run", "snap", "srv", "opt",  "media", "mnt"};
   std::string_view p(path);
   while (!p.empty() && p.front() == '/') p.remove_prefix(1);
-  std::string first = upperAscii(p.substr(0, p.find('/')));
-  for (const char* n : kNames) {
-    if (first == n) return true;
-  }
-  return false;
+  const std::string_view first = p.substr(0, p.find('/'));
+  if (first.starts_with("lib")) return true;  // lib, lib32, lib64, libx32, libexec
+  return std::find(kNames.begin(), kNames.end(), first) != kNames.end();
 }
 
 std::string getFileList::m_CurrentPath() const {
@@ -178,10 +188,19 @@ bool getFileList::getListAtPath(const std::string& path, std::vector<FileItemPtr
     DUP_NOTE("get contents Of Directory At Path failed%s", std::strerror(e));
     return false;
   }
+  m_pseudo = platform::PseudoFileSystems::mountedNow();
+  struct stat self;
+  if (::fstat(fd, &self) == 0 && m_pseudo.contains(self.st_dev, fd)) {
+    // /proc, /sys and the like hold no files to compare.
+    DUP_NOTE("not searched: a pseudo file system:%s", m_root.c_str());
+    closedir(dir);
+    m_files = nullptr;
+    m_bundles = nullptr;
+    return true;
+  }
   Pool pool;
   m_pool = &pool;
   Listing root;
-  struct stat self;
   if (::fstat(fd, &self) == 0) pool.claim(self, &root);
   listFirstLevel(dir, m_root, root);
   closedir(dir);
@@ -227,7 +246,7 @@ bool getFileList::getListAtPath(const std::string& path, std::vector<FileItemPtr
 void getFileList::listFirstLevel(DIR* dir, const std::string& folder, Listing& root) {
   const int fd = dirfd(dir);
   const bool allHidden = !m_bSearchHiddenFile && IsHiddenFile(folder);
-  const bool isRoot = folder == "/";
+  const bool isRoot = folder == m_systemRoot;
   while (dirent* e = readdir(dir)) {
     if (isDotOrDotDot(e->d_name)) continue;
     if (m_bStopSearch) break;
@@ -238,7 +257,9 @@ void getFileList::listFirstLevel(DIR* dir, const std::string& folder, Listing& r
       continue;
     }
     if (allHidden || (!m_bSearchHiddenFile && e->d_name[0] == '.')) continue;
-    if (S_ISDIR(st.st_mode) && !m_bSearchSystemDirectory && isRoot && IsSystemDirectory(full)) continue;
+    if (S_ISDIR(st.st_mode) && !m_bSearchSystemDirectory && isRoot && IsSystemDirectory(std::string("/") + e->d_name))
+      continue;
+    if (m_pseudo.contains(st.st_dev)) continue;  // never entered nor read
     struct stat lst;
     if (::fstatat(fd, e->d_name, &lst, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISLNK(lst.st_mode)) {
@@ -263,7 +284,9 @@ void getFileList::listFolder(const Task& task) {
   Listing& node = *task.node;
   if (m_bStopSearch) return;
   setM_CurrentPath(task.path);
-  int fd = ::open(task.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (task.firstLevel ? 0 : O_NOFOLLOW));
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (task.firstLevel ? 0 : O_NOFOLLOW);
+  int fd = task.parent ? ::openat(task.parent->get(), lastPathComponent(task.path).c_str(), flags)
+                       : ::open(task.path.c_str(), flags);
   DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
   if (!dir) {
     int e = errno;
@@ -277,6 +300,10 @@ void getFileList::listFolder(const Task& task) {
     return;
   }
   node.id = removal::ItemIdentity::of(self);
+  if (m_pseudo.contains(self.st_dev, fd)) {  // a pseudo file system mounted below
+    closedir(dir);
+    return;
+  }
   // The same folder reached again (a link beside its target, a second
   // mount): list it once; the walk order decides which path it shows under.
   if (Listing* first = m_pool->claim(self, &node)) {
@@ -284,6 +311,7 @@ void getFileList::listFolder(const Task& task) {
     closedir(dir);
     return;
   }
+  std::shared_ptr<const removal::Fd> shared;  // this folder, for its sub-folders with long paths
   while (dirent* e = readdir(dir)) {
     if (isDotOrDotDot(e->d_name)) continue;
     if (m_bStopSearch) break;
@@ -299,7 +327,10 @@ void getFileList::listFolder(const Task& task) {
     if (!m_bSearchHiddenFile && e->d_name[0] == '.') continue;     // nothing at or below it would count
     if (type == DT_DIR) {
       Listing::Entry& entry = node.add(e->d_name);
-      schedule({appendPathComponent(task.path, e->d_name), node.addFolder(entry), false});
+      std::string sub = appendPathComponent(task.path, e->d_name);
+      const bool isLong = sub.size() >= kLongPath;
+      if (isLong && !shared) shared = std::make_shared<const removal::Fd>(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+      schedule({std::move(sub), node.addFolder(entry), false, isLong ? shared : nullptr});
     } else {
       if (!haveStat && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
       node.add(e->d_name).id = removal::ItemIdentity::of(st);
@@ -376,8 +407,13 @@ void getFileList::filter(const std::string& path, const removal::ItemIdentity& i
   if (getAppDirectory(bundle, id.size)) return;
   if (isFolder || id.size <= m_limit) return;
   // One file met under several paths (hard links, a first-level link beside
-  // its target) is one candidate, under the path met first.
-  if (!m_seenFiles.insert({id.dev, id.ino}).second) return;
+  // its target) is one candidate, under the path met first; the others are
+  // its other names.
+  auto [seen, first] = m_seenFiles.emplace(std::make_pair(id.dev, id.ino), m_files->size());
+  if (!first) {
+    (*m_files)[seen->second]->otherNames.push_back(path);
+    return;
+  }
   auto item = std::make_shared<fileAttrbItem>();
   item->fileSize = id.size;
   item->filePathName = path;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dupengine/fileAttrbItem.h"
+#include "platform/FileSystems.h"
 
 namespace twinsift::dup {
 
@@ -27,6 +28,9 @@ class getFileList {
   bool m_bSearchHiddenFile = false;
   // YES: the system top-level folders are walked when the chosen folder is "/".
   bool m_bSearchSystemDirectory = false;
+  // The folder whose top-level system folders that concerns: "/" (tests name
+  // a fixture that stands for it).
+  std::string m_systemRoot = "/";
 
   // Walks `path`. Candidates: every non-folder entry outside bundles whose
   // size (not following a final link) is strictly above `limit`, in walk
@@ -56,8 +60,9 @@ class getFileList {
 
   // True if any component of `path` begins with ".".
   static bool IsHiddenFile(const std::string& path);
-  // True if the first component after "/" is a system top-level folder name
-  // ("Library", "Developer", "System", "Volumes", "bin", "sbin"), any case.
+  // True if the first component after "/" is a system top-level folder:
+  // usr, etc, var, boot, bin, sbin, lib*, run, snap, srv, opt, or a folder of
+  // mounted volumes: media, mnt.
   static bool IsSystemDirectory(const std::string& path);
 
   // Any thread: the walk ends at its next check (before each folder and entry).
@@ -88,6 +93,7 @@ class getFileList {
   std::string m_root;
   // The chosen folder's real path when it differs, and the real path of
   // each first-level link followed, by its name.
+  platform::PseudoFileSystems m_pseudo;
   std::string m_realRoot;
   std::unordered_map<std::string, std::string> m_realFirstLevel;
   struct DevInoHash {
@@ -95,7 +101,7 @@ class getFileList {
       return std::hash<uint64_t>()(d.second * 1000003u ^ d.first);
     }
   };
-  std::unordered_set<std::pair<uint64_t, uint64_t>, DevInoHash> m_seenFiles;
+  std::unordered_map<std::pair<uint64_t, uint64_t>, size_t, DevInoHash> m_seenFiles;  // -> index in *m_files
   struct Pool;
   Pool* m_pool = nullptr;
 };

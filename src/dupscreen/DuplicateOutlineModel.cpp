@@ -129,7 +129,12 @@ QVariant DuplicateOutlineModel::data(const QModelIndex& index, int role) const {
   const bool group = d->isGroup();
   if (role == IsGroupRole) return group;
   if (role == RawSizeRole) return QVariant::fromValue<qulonglong>(d->fileSize);
-  if (role == Qt::ToolTipRole) return platform::decodePath(d->name);
+  if (role == Qt::ToolTipRole) {
+    QString tip = platform::decodePath(d->name);
+    // Hard links are one file: its other names go with it.
+    for (const std::string& other : d->otherNames) tip += QStringLiteral("\n= ") + platform::decodePath(other);
+    return tip;
+  }
   switch (index.column()) {
     case Checkbox:
       if (role != CheckImageRole) return {};

@@ -2,6 +2,8 @@
 // Which files are candidates: hidden entries, system folders, links, bundles,
 // sizes, and folders reached twice.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +12,12 @@
 #include <algorithm>
 
 #include "EngineSupport.h"
+#include "removal/FolderStack.h"
+#include "removal/TreeRemover.h"
 #include "support/TestSupport.h"
 
 using namespace twinsift;
+using twinsift::test::ProcessResult;
 using twinsift::test::TempDir;
 
 namespace {
@@ -96,12 +101,34 @@ TEST(Walk, BundlesAreRecordedOnceAndNotSearched) {
 
 TEST(Walk, SystemFolderNames) {
   using twinsift::dup::getFileList;
-  for (const char* p : {"/Library/x", "/system", "/VOLUMES/a/b", "/bin", "/sbin/x", "/Developer"})
+  for (const char* p : {"/usr", "/etc/x", "/var", "/boot", "/bin", "/sbin/x", "/lib", "/lib64", "/libx32/a", "/run",
+                        "/snap", "/srv", "/opt/x", "/media/usb", "/mnt"})
     EXPECT_TRUE(getFileList::IsSystemDirectory(p)) << p;
-  for (const char* p : {"/Applications", "/Users/x", "/usr/bin", "/binary"})
+  for (const char* p : {"/home/x", "/root", "/tmp", "/Library", "/USR", "/binary", "/optional"})
     EXPECT_FALSE(getFileList::IsSystemDirectory(p)) << p;
   EXPECT_TRUE(getFileList::IsHiddenFile("/a/.b/c"));
   EXPECT_FALSE(getFileList::IsHiddenFile("/a/b.c/d"));
+
+  // A fixture standing for "/": the switch leaves out exactly those folders.
+  TempDir root;
+  for (const char* d : {"usr", "etc", "var", "lib64", "media", "mnt", "home", "tmp"})
+    root.write(std::string(d) + "/file", "x");
+  for (bool system : {false, true}) {
+    getFileList list;
+    list.m_bSearchHiddenFile = true;
+    list.m_bSearchSystemDirectory = system;
+    list.m_systemRoot = root.path();
+    std::vector<twinsift::dup::FileItemPtr> items;
+    std::vector<std::string> bundles;
+    ASSERT_TRUE(list.getListAtPath(root.path(), items, bundles, 0));
+    std::vector<std::string> found;
+    for (const auto& i : items) found.push_back(i->filePathName.substr(root.path().size() + 1));
+    std::sort(found.begin(), found.end());
+    const std::vector<std::string> all = {"etc/file",  "home/file", "lib64/file", "media/file",
+                                          "mnt/file",  "tmp/file",  "usr/file",   "var/file"};
+    const std::vector<std::string> user = {"home/file", "tmp/file"};
+    EXPECT_EQ(found, system ? all : user);
+  }
 }
 
 TEST(Walk, UnreadableChosenFolderFails) {
@@ -124,12 +151,73 @@ TEST(Walk, FolderReachedTwiceThroughALinkIsNoGroup) {
   EXPECT_TRUE(test::engineGroups(dir.path()).empty());
 }
 
-// Hard links are two entries of one file: they stay two candidates.
-TEST(Walk, HardLinksStayTwoEntries) {
+// Paths that are one inode are one file: hard links, and a first-level link
+// beside its target (whose own size is here the target's).
+TEST(Walk, OneFileUnderSeveralPathsIsOneCandidate) {
   TempDir dir;
   dir.write("a", "same");
   ASSERT_EQ(::link((dir / "a").c_str(), (dir / "b").c_str()), 0);
-  EXPECT_EQ(test::engineGroups(dir.path()).size(), 1u);
+  dir.mkdir("sub");
+  ASSERT_EQ(::link((dir / "a").c_str(), (dir / "sub/c").c_str()), 0);
+  dir.write("abcdefgh", "12345678");
+  ASSERT_EQ(::symlink("abcdefgh", (dir / "lnk").c_str()), 0);  // its text is as long as the target
+  EXPECT_TRUE(test::engineGroups(dir.path()).empty());
+
+  // With a real copy: one group of two files, the links as other names.
+  dir.write("copy", "same");
+  test::Groups groups = test::treeGroups(dir.path());
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].size(), 2u);
+  EXPECT_TRUE(has(groups[0], dir / "copy"));
+  ProcessResult json = test::run({test::cliPath(), "dupes", "--json", "--quiet", dir.path()});
+  EXPECT_NE(json.out.find("\"links\": ["), std::string::npos) << json.out;
+}
+
+// Depth does not matter: a copy deeper than PATH_MAX is found and read.
+TEST(Walk, ACopyDeeperThanAnyPathIsFound) {
+  TempDir dir;
+  dir.write("top/file", "deep content");
+  std::string deep = "deep";
+  for (int i = 0; i < 4000; ++i) deep += "/d";
+  {
+    removal::Fd cur(::open(dir.path().c_str(), O_PATH | O_DIRECTORY));
+    for (const char* c : {"deep"}) {
+      ASSERT_EQ(::mkdirat(cur.get(), c, 0755), 0);
+      cur = removal::Fd(::openat(cur.get(), c, O_PATH | O_DIRECTORY));
+    }
+    for (int i = 0; i < 4000; ++i) {
+      ASSERT_EQ(::mkdirat(cur.get(), "d", 0755), 0);
+      cur = removal::Fd(::openat(cur.get(), "d", O_PATH | O_DIRECTORY));
+    }
+    removal::Fd f(::openat(cur.get(), "file", O_CREAT | O_WRONLY, 0644));
+    ASSERT_EQ(::write(f.get(), "deep content", 12), 12);
+  }
+  test::Groups groups = test::treeGroups(dir.path());
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_TRUE(has(groups[0], dir / (deep + "/file")));
+  EXPECT_TRUE(has(groups[0], dir / "top/file"));
+  const std::string top = dir / "deep";
+  EXPECT_TRUE(removal::TreeRemover::removeItem(top, removal::TreeRemover::identityAt(top), {}).removed());
+}
+
+// Pseudo file systems hold no files to compare: never entered, also when
+// one is chosen directly.
+TEST(Walk, PseudoFileSystemsAreNeverEntered) {
+  for (const char* chosen : {"/sys/devices/system/cpu", "/proc/self", "/dev"}) {
+    auto w = test::walk(chosen);
+    EXPECT_TRUE(w.ok) << chosen;
+    EXPECT_TRUE(w.files.empty()) << chosen << ": " << w.files.size() << " files, " << w.files[0];
+  }
+  if (!test::isRoot()) GTEST_SKIP() << "mounting needs root";
+  TempDir dir;
+  dir.write("real/file", "x");
+  const std::string sys = dir.mkdir("sys"), proc = dir.mkdir("sub/proc");
+  ASSERT_EQ(::mount("sysfs", sys.c_str(), "sysfs", 0, nullptr), 0);
+  ASSERT_EQ(::mount("/proc", proc.c_str(), nullptr, MS_BIND | MS_REC, nullptr), 0);
+  auto w = test::walk(dir.path());
+  ::umount2(sys.c_str(), MNT_DETACH);
+  ::umount2(proc.c_str(), MNT_DETACH);
+  EXPECT_EQ(w.files, std::vector<std::string>{dir / "real/file"});
 }
 
 namespace {
