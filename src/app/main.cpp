@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <memory>
 
+#include <cstring>
+
+#include "BuildConfig.h"
 #include "app/AppDelegate.h"
 #include "app/MyNSApplication.h"
 #include "platform/ClearMemory.h"
@@ -16,8 +19,45 @@
 
 using namespace twinsift;
 
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: twinsift [--help] [--version] [Qt options]\n"
+    "Finds and removes duplicate files and shows what takes the space inside a\n"
+    "folder. Runs once per user: a second start brings the running window forward.\n"
+    "\n"
+    "  -h, --help     show this help and end\n"
+    "  --version      show the version and end\n"
+    "\n"
+    "Qt's own options (-platform NAME, -style NAME, ...) are passed on to Qt.\n"
+    "twinsift-cli runs the same searches without a window.\n";
+
+// --help and --version answer without a display; any other long option is
+// a mistake. -1: go on and start.
+int commandLine(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (!std::strcmp(a, "--version")) {
+      std::printf("twinsift %s\n", build::kVersion);
+      return 0;
+    }
+    if (!std::strncmp(a, "--", 2)) {
+      std::fprintf(stderr, "twinsift: unknown option %s (see twinsift --help)\n", a);
+      return 2;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (util::UtilityFunction::isBelow1050SystemVer()) return 0;
+  if (int status = commandLine(argc, argv); status != -1) return status;
 
   // Started by the status menu to free memory: no window, just the run.
   if (int status = platform::ClearMemory::freeMemory(argc, argv); status != -1) return status;

@@ -141,3 +141,25 @@ TEST(ClearMemoryChild, AllocationTheSystemRefusesEndsWithOne) {
   EXPECT_EQ(WEXITSTATUS(status), 1) << err;
   EXPECT_NE(err.find("freeMemoy size=4294966272"), std::string::npos) << err;
 }
+
+// --help and --version answer without a display and start nothing; another
+// long option is refused.
+TEST(CommandLine, HelpAndVersionNeedNoDisplay) {
+  struct Row {
+    std::string arg;
+    int status;
+    std::string out, err;  // a part of each
+  } rows[] = {
+      {"--help", 0, "Usage: twinsift", ""},
+      {"-h", 0, "Usage: twinsift", ""},
+      {"--version", 0, "twinsift 0.", ""},
+      {"--bogus", 2, "", "unknown option --bogus"},
+  };
+  for (const auto& r : rows) {
+    test::ProcessResult p = test::run({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
+                                       test::appPath(), r.arg});
+    EXPECT_EQ(p.exitCode, r.status) << r.arg << ": " << p.err;
+    EXPECT_NE(p.out.find(r.out), std::string::npos) << r.arg << ": " << p.out;
+    EXPECT_NE(p.err.find(r.err), std::string::npos) << r.arg << ": " << p.err;
+  }
+}
