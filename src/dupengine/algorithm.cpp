@@ -37,7 +37,9 @@ bool algorithm::getMD5_1K(fileAttrbItem& item) {
 
 bool algorithm::getMD5(fileAttrbItem& item) {
   if (getFileSize(item.filePathName) == 0) return false;
-  std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunk]);
+  // The head's buffer serves the chunks too: a bundle's many small files
+  // would otherwise cost a 4 MiB allocation each.
+  unsigned char* chunk = m_Buf.get();
   FileReader file;
   if (!file.open(item.filePathName, FileReader::Pattern::Whole)) {
     DUP_NOTE("open file :%s failed", item.filePathName.c_str());
@@ -49,9 +51,9 @@ bool algorithm::getMD5(fileAttrbItem& item) {
   for (;;) {
     uint64_t pass = 0;
     while (pass < kPass) {
-      ssize_t n = file.readFull(chunk.get(), kChunk);
+      ssize_t n = file.readFull(chunk, kChunk);
       if (n < 0) return false;
-      running = crc::crc64Buffer(chunk.get(), static_cast<uint32_t>(n), head, running);
+      running = crc::crc64Buffer(chunk, static_cast<uint32_t>(n), head, running);
       head = false;
       if (static_cast<size_t>(n) < kChunk) {
         item.md5 = running;

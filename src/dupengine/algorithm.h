@@ -43,7 +43,7 @@ class algorithm {
                         std::vector<FileItemPtr>& group);
 
  private:
-  std::unique_ptr<unsigned char[]> m_Buf;
+  std::unique_ptr<unsigned char[]> m_Buf;  // kChunk bytes: the head and the chunks of a whole-file CRC
 };
 
 // True if both paths can be read to the end and hold the same bytes.
