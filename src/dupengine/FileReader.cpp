@@ -31,15 +31,23 @@ ssize_t preadRetry(int fd, void* buf, size_t len, uint64_t offset) {
 
 void FileReader::failReadsAtOffsetForTesting(int64_t offset) { g_failAt = offset; }
 
-bool FileReader::open(const std::string& path, Pattern pattern) {
+bool FileReader::open(const FileLocation& at, Pattern pattern) {
   close();
-  int fd = platform::openLongPath(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (at.followLink ? 0 : O_NOFOLLOW);
+  // A path may be longer than PATH_MAX; a name in an open folder is not.
+  int fd = at.dirFd == AT_FDCWD ? platform::openLongPath(at.name, flags) : ::openat(at.dirFd, at.name, flags);
   if (fd < 0) return false;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int e = S_ISREG(st.st_mode) ? errno : EINVAL;
+  int err = 0;
+  if (::fstat(fd, &st) != 0)
+    err = errno;
+  else if (!S_ISREG(st.st_mode))
+    err = EINVAL;
+  else if (at.seen && !at.seen->sameFile(removal::ItemIdentity::of(st)))
+    err = ESTALE;
+  if (err != 0) {
     ::close(fd);
-    errno = e;
+    errno = err;
     return false;
   }
   m_fd = fd;

@@ -16,13 +16,31 @@
 // a device) fails to open instead of blocking or never ending.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "removal/ItemIdentity.h"
+
 namespace twinsift::dup {
+
+// Where a file is read from: a path, a final link followed (as the walk's
+// candidates are read), or a name in an open folder, never followed and
+// checked to be the file that was listed there.
+struct FileLocation {
+  int dirFd = AT_FDCWD;
+  const char* name = nullptr;
+  bool followLink = true;
+  const removal::ItemIdentity* seen = nullptr;  // its device and inode must still match
+
+  static FileLocation path(const std::string& path) { return {AT_FDCWD, path.c_str(), true, nullptr}; }
+  static FileLocation entry(int dirFd, const std::string& name, const removal::ItemIdentity& seen) {
+    return {dirFd, name.c_str(), false, &seen};
+  }
+};
 
 class FileReader {
  public:
@@ -33,8 +51,10 @@ class FileReader {
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
 
-  // False (errno set) if the path cannot be opened or is not a regular file.
-  bool open(const std::string& path, Pattern pattern);
+  // False (errno set) if the file cannot be opened or is not a regular file
+  // (ELOOP: a link not to be followed; ESTALE: another file than the one seen).
+  bool open(const FileLocation& at, Pattern pattern);
+  bool open(const std::string& path, Pattern pattern) { return open(FileLocation::path(path), pattern); }
   bool isOpen() const { return m_fd >= 0; }
   void close();
 

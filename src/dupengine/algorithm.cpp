@@ -14,35 +14,35 @@ namespace twinsift::dup {
 algorithm::algorithm() : m_Buf(new unsigned char[kChunk]) {}
 algorithm::~algorithm() = default;
 
-uint64_t algorithm::getFileSize(const std::string& path) {
+uint64_t algorithm::getFileSize(const FileLocation& at) {
   FileReader file;
-  if (!file.open(path, FileReader::Pattern::Head)) {
-    DUP_NOTE("open file failed:%s", path.c_str());
+  if (!file.open(at, FileReader::Pattern::Head)) {
+    DUP_NOTE("open file failed:%s", at.name);
     return 0;
   }
   return file.sizeAtOpen();
 }
 
-bool algorithm::getMD5_1K(fileAttrbItem& item) {
+bool algorithm::getMD5_1K(const FileLocation& at, uint64_t& crc) {
   FileReader file;
-  if (!file.open(item.filePathName, FileReader::Pattern::Head)) {
-    DUP_NOTE("open file:%s failed", item.filePathName.c_str());
+  if (!file.open(at, FileReader::Pattern::Head)) {
+    DUP_NOTE("open file:%s failed", at.name);
     return false;
   }
   ssize_t n = file.readFull(m_Buf.get(), kHead);
   if (n < 0) return false;
-  item.md5_1k = crc::crc64(m_Buf.get(), static_cast<uint32_t>(n));
+  crc = crc::crc64(m_Buf.get(), static_cast<uint32_t>(n));
   return true;
 }
 
-bool algorithm::getMD5(fileAttrbItem& item) {
-  if (getFileSize(item.filePathName) == 0) return false;
+bool algorithm::getMD5(const FileLocation& at, uint64_t& crc) {
+  if (getFileSize(at) == 0) return false;
   // The head's buffer serves the chunks too: a bundle's many small files
   // would otherwise cost a 4 MiB allocation each.
   unsigned char* chunk = m_Buf.get();
   FileReader file;
-  if (!file.open(item.filePathName, FileReader::Pattern::Whole)) {
-    DUP_NOTE("open file :%s failed", item.filePathName.c_str());
+  if (!file.open(at, FileReader::Pattern::Whole)) {
+    DUP_NOTE("open file :%s failed", at.name);
     return false;
   }
   uint64_t running = crc::kStart;
@@ -56,15 +56,15 @@ bool algorithm::getMD5(fileAttrbItem& item) {
       running = crc::crc64Buffer(chunk, static_cast<uint32_t>(n), head, running);
       head = false;
       if (static_cast<size_t>(n) < kChunk) {
-        item.md5 = running;
+        crc = running;
         return true;
       }
       pass += static_cast<uint64_t>(n);
     }
     // A pass of 1 GiB without reaching the end: start the next one on a fresh descriptor.
     start += pass;
-    if (!file.open(item.filePathName, FileReader::Pattern::Whole)) {
-      DUP_NOTE("open file :%s failed", item.filePathName.c_str());
+    if (!file.open(at, FileReader::Pattern::Whole)) {
+      DUP_NOTE("open file :%s failed", at.name);
       return false;
     }
     file.seek(start);
@@ -107,7 +107,7 @@ bool algorithm::getDuplicateFile(const FileItemPtr& ref, const std::vector<FileI
   return findFileWithMd5(same, group, ref);
 }
 
-bool sameContents(const std::string& a, const std::string& b) {
+bool sameContents(const FileLocation& a, const FileLocation& b) {
   constexpr size_t kBuf = 64u << 10;
   FileReader fa, fb;
   if (!fa.open(a, FileReader::Pattern::Whole) || !fb.open(b, FileReader::Pattern::Whole)) return false;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dupengine/FileReader.h"
 #include "dupengine/fileAttrbItem.h"
 
 namespace twinsift::dup {
@@ -26,11 +27,15 @@ class algorithm {
   algorithm& operator=(const algorithm&) = delete;
 
   // The file's length; 0 (and a log line) if it cannot be opened.
-  uint64_t getFileSize(const std::string& path);
+  uint64_t getFileSize(const std::string& path) { return getFileSize(FileLocation::path(path)); }
+  uint64_t getFileSize(const FileLocation& at);
   // Computes and stores md5_1k / md5; false (CRC untouched) if the file
   // cannot be opened, is empty (md5 only) or a read fails part-way.
-  bool getMD5_1K(fileAttrbItem& item);
-  bool getMD5(fileAttrbItem& item);
+  bool getMD5_1K(fileAttrbItem& item) { return getMD5_1K(FileLocation::path(item.filePathName), item.md5_1k); }
+  bool getMD5(fileAttrbItem& item) { return getMD5(FileLocation::path(item.filePathName), item.md5); }
+  // The same for the file at `at`, into `crc`.
+  bool getMD5_1K(const FileLocation& at, uint64_t& crc);
+  bool getMD5(const FileLocation& at, uint64_t& crc);
 
   // Appends the candidates of the reference's size, in candidate order.
   bool findFileWithSize(const std::vector<FileItemPtr>& candidates, std::vector<FileItemPtr>& out,
@@ -46,7 +51,10 @@ class algorithm {
   std::unique_ptr<unsigned char[]> m_Buf;  // kChunk bytes: the head and the chunks of a whole-file CRC
 };
 
-// True if both paths can be read to the end and hold the same bytes.
-bool sameContents(const std::string& a, const std::string& b);
+// True if both files can be read to the end and hold the same bytes.
+bool sameContents(const FileLocation& a, const FileLocation& b);
+inline bool sameContents(const std::string& a, const std::string& b) {
+  return sameContents(FileLocation::path(a), FileLocation::path(b));
+}
 
 }  // namespace twinsift::dup
