@@ -25,9 +25,14 @@
 //    to the asynchronous system log from a thread of its own, paced to the
 //    log, beside stages 2 and 3.
 // 2. Bundles (folders named *.app in any letter case) are compared one
-//    reference at a time with those of equal total size: same item count and
-//    a one-to-one pairing of items by size, head CRC, whole-file CRC and
-//    bytes. Bundles are few; this stage is sequential.
+//    reference at a time with those of equal total size: copies hold the
+//    same things at the same relative paths (the same kind of entry; regular
+//    files by size, head CRC, whole-file CRC and bytes; links by their text;
+//    folders, empty ones too; FIFOs, sockets and devices by kind, never
+//    read). Each bundle is listed without recursion and without following a
+//    link at any depth (removal::FolderStack), its files read relative to
+//    their folder's descriptor, and what the listing saw stays with the
+//    bundle (AppAttrbItem). Bundles are few; this stage is sequential.
 // 3. The file groups are those of taking each remaining candidate in turn as
 //    the reference and collecting the later candidates with the same
 //    contents: groups in the order of their first file, members in walk
@@ -71,11 +76,13 @@
 //
 // stopSearch sets atomic flags that are checked before every folder listing
 // and every entry of the walk (a stop while folders are being listed leaves
-// no records; one while they are put in order keeps those so far), before every bundle reference, before every
-// head read and job, and between the chunks of a job. After a stop the
-// records found so far stay; the file groups kept are those whose first file
-// comes before every file still undecided (the groups one reference at a
-// time would have formed by then).
+// no records; one while they are put in order keeps those so far), before
+// every bundle reference and every entry a bundle's listing or comparison
+// visits, before every head read and job, and between the chunks of a job.
+// A bundle whose listing or comparison was stopped forms no group. After a
+// stop the records found so far stay; the file groups kept are those whose
+// first file comes before every file still undecided (the groups one
+// reference at a time would have formed by then).
 //
 // # Files that cannot be read
 //

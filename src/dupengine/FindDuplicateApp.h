@@ -15,14 +15,19 @@ namespace twinsift::dup {
 class FindDuplicateApp {
  public:
   // Compares the bundles at `paths` and appends each group of identical
-  // bundles (the matching ones in order, then the first) to `out`. Bundles
-  // are identical when they hold the same number of items, the same total
-  // size and a one-to-one pairing of items with equal size, head CRC,
-  // whole-file CRC and bytes. Names inside the bundles are not compared.
+  // bundles (the matching ones in order, then the first) to `out`. Two
+  // bundles are identical when the same relative paths hold the same
+  // things: each path the same kind of entry in both, regular files with
+  // equal bytes (size, head CRC, whole-file CRC, then byte for byte), links
+  // with equal texts, folders (empty ones too) present in both, other items
+  // (FIFOs, sockets, devices) of the same kind, never read. Nothing is
+  // followed: every folder is entered and every file opened relative to the
+  // folder above it with O_NOFOLLOW, so the depth of a tree is limited by
+  // neither the stack, nor the length of a path, nor the descriptors.
   bool FindAppInArray(const std::vector<std::string>& paths, std::vector<std::vector<AppItemPtr>>& out);
 
-  // Fills one bundle's item list and total; false if it cannot be listed
-  // completely (the bundle then takes no part).
+  // Lists one bundle into `item` (its identity, entries and total); false if
+  // it cannot be listed completely (the bundle then takes no part).
   bool getAllFilePathName(const std::string& path, AppAttrbItem& item);
   // The bundles of `items` whose total size equals `item`'s, in order.
   bool getSameSizeDirInArray(const std::vector<AppItemPtr>& items, const AppItemPtr& item,
@@ -41,7 +46,6 @@ class FindDuplicateApp {
 
  private:
   bool InitInputAppDirectory(const std::vector<std::string>& paths);
-  bool listInto(int dirFd, const std::string& folder, AppAttrbItem& item, uint64_t& total);
 
   std::vector<AppItemPtr> m_AllAppItem;
   std::atomic<uint32_t> m_progress{0};

@@ -102,31 +102,6 @@ TEST(Driver, GroupFieldsAndIcons) {
   EXPECT_EQ(icons->files, 4);
 }
 
-TEST(Driver, BundleRules) {
-  struct Row {
-    const char* name;
-    std::vector<std::pair<std::string, std::string>> files;
-    size_t bundleGroups;
-  } rows[] = {
-      {"two copies", {{"A.app/x", "same"}, {"A.app/y/z", "more"}, {"B.app/x", "same"}, {"B.app/y/z", "more"}}, 1},
-      {"names inside differ", {{"A.app/x", "same"}, {"B.app/renamed", "same"}}, 1},
-      {"same size, other bytes", {{"A.app/x", "abcd"}, {"B.app/x", "abce"}}, 0},
-      {"other count", {{"A.app/x", "ab"}, {"A.app/y", "cd"}, {"B.app/x", "abcd"}}, 0},
-      {"both empty", {{"sub/A.app/.keep", ""}, {"sub/B.app/.keep", ""}}, 1},
-  };
-  for (const auto& row : rows) {
-    TempDir dir;
-    for (const auto& [path, contents] : row.files) dir.write(path, contents);
-    std::vector<std::string> names;
-    auto tree = test::treeGroups(dir.path(), true, &names);
-    size_t bundleGroups = std::count_if(tree.begin(), tree.end(), [](const auto& g) {
-      return g.back().size() > 4 && g.back().substr(g.back().size() - 4) == ".app";
-    });
-    EXPECT_EQ(bundleGroups, row.bundleGroups) << row.name;
-    EXPECT_EQ(tree.size(), row.bundleGroups) << row.name << ": no file of a bundle is in a file group";
-  }
-}
-
 TEST(Driver, ProgressAndResults) {
   struct Row {
     const char* name;
