@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One application bundle (a folder named *.app in any letter case), compared
-// with other bundles as a whole, and what the search saw of it.
+// with other bundles as a whole, and what the search saw of it: enough to
+// tell before a removal whether it still holds exactly that.
 #pragma once
 
 #include <cstdint>

@@ -32,7 +32,9 @@
 //    read). Each bundle is listed without recursion and without following a
 //    link at any depth (removal::FolderStack), its files read relative to
 //    their folder's descriptor, and what the listing saw stays with the
-//    bundle (AppAttrbItem). Bundles are few; this stage is sequential.
+//    bundle (AppAttrbItem) for the check before a removal
+//    (FindDuplicateApp::changedSinceSearch). Bundles are few; this stage is
+//    sequential.
 // 3. The file groups are those of taking each remaining candidate in turn as
 //    the reference and collecting the later candidates with the same
 //    contents: groups in the order of their first file, members in walk

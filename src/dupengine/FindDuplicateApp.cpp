@@ -270,4 +270,49 @@ bool FindDuplicateApp::FindAppInArray(const std::vector<std::string>& paths,
   return true;
 }
 
+std::string FindDuplicateApp::changedSinceSearch(const AppAttrbItem& bundle, const std::string& path) {
+  Fd fd;
+  std::string failedAt;
+  if (int err = removal::openFolderPath(path, fd, &failedAt)) {
+    if (err == ELOOP) return "a folder of its path is a link: " + failedAt;
+    if (err == ENOENT) return "it is gone";
+    if (err == ENOTDIR) return "a folder of its path is no folder now: " + failedAt;
+    return "it cannot be opened: " + errorText(err);
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return "it cannot be read: " + errorText(errno);
+  const ItemIdentity folderNow = ItemIdentity::of(st);
+  if (const char* d = bundle.identity.withoutTimes().differenceTo(folderNow)) return d;
+  AppAttrbItem now;
+  std::string why = listBundle(std::move(fd), st, now, nullptr);
+  if (!why.empty()) return why;
+
+  // The same relative paths? Both listings are in one order, so where they
+  // first part tells which of them holds an entry that the other lacks.
+  const auto& was = bundle.AllFileInDirectory;
+  const auto& is = now.AllFileInDirectory;
+  auto depth = [](uint32_t folder) { return folder == AppEntry::kInBundle ? -1 : static_cast<int64_t>(folder); };
+  for (size_t i = 0; i < std::max(was.size(), is.size()); ++i) {
+    if (i < was.size() && i < is.size() && was[i].parent == is[i].parent && was[i].name == is[i].name) {
+      if (was[i].identity.type != is[i].identity.type) return bundle.relativePath(i) + ": another item is in its place";
+      continue;
+    }
+    bool gone;
+    if (i >= is.size() || i >= was.size())
+      gone = i >= is.size();
+    else if (was[i].parent != is[i].parent)
+      gone = depth(was[i].parent) > depth(is[i].parent);  // the lower folder holds one more entry
+    else
+      gone = was[i].name < is[i].name;  // names in sorted order: the lesser one is missing on the other side
+    return gone ? bundle.relativePath(i) + " is gone" : "files were added to it: " + now.relativePath(i);
+  }
+  // Each entry still the one seen, unchanged?
+  for (size_t i = 0; i < was.size(); ++i) {
+    if (const char* d = was[i].identity.differenceTo(is[i].identity)) return bundle.relativePath(i) + ": " + d;
+    if (was[i].linkText != is[i].linkText) return bundle.relativePath(i) + ": the link leads elsewhere now";
+  }
+  if (const char* d = bundle.identity.differenceTo(folderNow)) return std::string("the bundle folder: ") + d;
+  return {};
+}
+
 }  // namespace twinsift::dup

@@ -37,6 +37,13 @@ class FindDuplicateApp {
   bool getDuplicateAppDirInArray(const std::vector<AppItemPtr>& items, const AppItemPtr& ref,
                                  std::vector<AppItemPtr>& out);
 
+  // Lists the bundle at the absolute `path` again, without following a link
+  // in any component of it or below, and tells whether it still holds
+  // exactly what `bundle` recorded: "" when it does (the same relative paths,
+  // each entry and the bundle folder itself unchanged by ItemIdentity), or
+  // the reason in words.
+  static std::string changedSinceSearch(const AppAttrbItem& bundle, const std::string& path);
+
   // Any thread.
   uint32_t m_Progress() const { return m_progress; }
   void setM_StopSearch(bool stop) { m_stop = stop; }

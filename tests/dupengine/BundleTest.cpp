@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The bundle phase: which bundles are copies of each other, trees deeper
-// than a path or the descriptors a process may hold.
+// than a path or the descriptors a process may hold, and the check of a
+// bundle against what the search saw of it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "EngineSupport.h"
 #include "dupengine/FindDuplicateApp.h"
@@ -122,6 +124,12 @@ void removeDeepTree(const std::string& path) {
   ::rmdir(path.c_str());
 }
 
+std::vector<std::string> relativePaths(const AppAttrbItem& bundle) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < bundle.AllFileInDirectory.size(); ++i) out.push_back(bundle.relativePath(i));
+  return out;
+}
+
 }  // namespace
 
 // Two bundles are copies only when the same relative paths hold the same
@@ -229,6 +237,7 @@ TEST(Bundles, DeepTreesAreListedAndCompared) {
   };
 
   auto groups = search();
+  std::string recheck = groups.empty() ? "no group" : FindDuplicateApp::changedSinceSearch(*groups[0][1], paths[0]);
   // The last byte of B's deepest file, past the first KiB: only the whole
   // contents tell the bundles apart now.
   int fd = chainBottom(paths[1], kDepth);
@@ -247,6 +256,67 @@ TEST(Bundles, DeepTreesAreListedAndCompared) {
   EXPECT_EQ(groups[0][0]->DirectoryPathName, paths[1]);
   EXPECT_EQ(groups[0][1]->DirectoryPathName, paths[0]);
   EXPECT_EQ(groups[0][1]->AllFileInDirectory.size(), kDepth + 2u);  // the folders, "f" and "Info"
+  EXPECT_EQ(recheck, "");
   ASSERT_TRUE(flipped);
   EXPECT_TRUE(after.empty());
+}
+
+// A bundle is what the search saw of it only while the same relative paths
+// hold the same entries, unchanged.
+TEST(Bundles, ChangedSinceSearch) {
+  struct Row {
+    const char* name;
+    std::function<void(const TempDir&)> change;
+    std::string reason;
+  } rows[] = {
+      {"unchanged", [](const TempDir&) {}, ""},
+      {"a file rewritten with the same size",
+       [](const TempDir& dir) {
+         std::string path = dir / "sub/Tool.app/Contents/bin";
+         struct stat st;
+         ASSERT_EQ(::stat(path.c_str(), &st), 0);
+         dir.write("sub/Tool.app/Contents/bin", randomText(2000, 2));
+         // The file clock's tick is coarser than the steps of a test: say
+         // when it was written.
+         struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+         times[1].tv_sec += 1;
+         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+       },
+       "Contents/bin: it was modified"},
+      {"a file added", [](const TempDir& dir) { dir.write("sub/Tool.app/Contents/lib/y", "y"); },
+       "files were added to it: Contents/lib/y"},
+      {"a file added before others", [](const TempDir& dir) { dir.write("sub/Tool.app/Info.plist", "i"); },
+       "files were added to it: Info.plist"},
+      {"a file removed", [](const TempDir& dir) { ::unlink((dir / "sub/Tool.app/Contents/lib/x").c_str()); },
+       "Contents/lib/x is gone"},
+      {"a file replaced by a link",
+       [](const TempDir& dir) {
+         ::unlink((dir / "sub/Tool.app/Contents/bin").c_str());
+         ::symlink("lib/x", (dir / "sub/Tool.app/Contents/bin").c_str());
+       },
+       "Contents/bin: another item is in its place"},
+      {"a folder of its path is a link",
+       [](const TempDir& dir) {
+         ::rename((dir / "sub").c_str(), (dir / "real").c_str());
+         ::symlink("real", (dir / "sub").c_str());
+       },
+       "a folder of its path is a link: sub"},
+  };
+  for (const auto& row : rows) {
+    TempDir dir;
+    dir.write("sub/Tool.app/Contents/bin", randomText(2000, 1));
+    dir.write("sub/Tool.app/Contents/lib/x", "x");
+    ::symlink("Contents/bin", (dir / "sub/Tool.app/tool").c_str());
+    dir.mkdir("sub/Tool.app/Resources");
+    const std::string path = dir / "sub/Tool.app";
+    FindDuplicateApp finder;
+    AppAttrbItem bundle;
+    ASSERT_TRUE(finder.getAllFilePathName(path, bundle));
+    EXPECT_EQ(relativePaths(bundle), (std::vector<std::string>{"Contents", "Contents/bin", "Contents/lib",
+                                                              "Contents/lib/x", "Resources", "tool"}));
+    EXPECT_EQ(bundle.AllFileInDirectory.back().linkText, "Contents/bin");
+    EXPECT_EQ(bundle.DirectorySize, 2000u + 1u + 12u);
+    row.change(dir);
+    EXPECT_EQ(FindDuplicateApp::changedSinceSearch(bundle, path), row.reason) << row.name;
+  }
 }
