@@ -12,6 +12,7 @@
 #include "dupengine/DupLog.h"
 #include "dupengine/PathText.h"
 #include "dupengine/algorithm.h"
+#include "platform/FileSystems.h"
 #include "removal/FolderStack.h"
 
 namespace twinsift::dup {
@@ -131,7 +132,7 @@ bool sameShape(const AppEntry& a, const AppEntry& b) {
 // Opens a listed bundle folder again as the search reached it; it must be
 // the folder listed.
 bool openListed(const AppAttrbItem& bundle, Fd& fd, struct stat& st) {
-  fd = Fd(::open(bundle.DirectoryPathName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  fd = Fd(platform::openLongPath(bundle.DirectoryPathName, O_PATH | O_DIRECTORY | O_CLOEXEC));
   return fd.ok() && ::fstat(fd.get(), &st) == 0 && bundle.identity.sameFile(ItemIdentity::of(st));
 }
 
@@ -189,8 +190,9 @@ void FindDuplicateApp::setM_CurrentSearchFile(const std::string& path) {
 
 bool FindDuplicateApp::getAllFilePathName(const std::string& path, AppAttrbItem& item) {
   // The bundle folder as the walk reached it (a link directly inside the
-  // chosen folder may lead there); nothing below it is followed.
-  Fd fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  // chosen folder may lead there, the path may be longer than PATH_MAX);
+  // nothing below it is followed.
+  Fd fd(platform::openLongPath(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
   struct stat st;
   if (!fd.ok() || ::fstat(fd.get(), &st) != 0) return false;
   std::string why = listBundle(std::move(fd), st, item, &m_stop);

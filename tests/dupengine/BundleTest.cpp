@@ -4,6 +4,7 @@
 // bundle against what the search saw of it.
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include "EngineSupport.h"
 #include "dupengine/FindDuplicateApp.h"
+#include "removal/FolderStack.h"
 #include "support/TestSupport.h"
 
 using namespace twinsift;
@@ -47,35 +49,22 @@ void make(const TempDir& dir, const std::vector<Entry>& entries) {
   }
 }
 
-// `depth` folders "d" one inside the other below `top`, with the file "f"
-// holding `bottom` in the lowest; made through descriptors, as the paths
-// are longer than PATH_MAX.
-void makeChain(const std::string& top, int depth, const std::string& bottom) {
-  int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  for (int i = 0; i < depth; ++i) {
-    ASSERT_EQ(::mkdirat(fd, "d", 0755), 0) << i;
-    int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::close(fd);
-    ASSERT_GE(next, 0) << i;
-    fd = next;
-  }
-  int f = ::openat(fd, "f", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(f, 0);
-  ASSERT_EQ(::write(f, bottom.data(), bottom.size()), static_cast<ssize_t>(bottom.size()));
-  ::close(f);
-  ::close(fd);
-}
-
-// The lowest folder of such a chain (an O_PATH descriptor), or -1.
-int chainBottom(const std::string& top, int depth) {
-  int fd = ::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+// Goes down the chain of `depth` folders "d" below the folder `fd` (which it
+// takes over), making them when `make`; the lowest one's descriptor or -1.
+// All through descriptors: the paths are longer than PATH_MAX.
+int chain(int fd, int depth, bool make) {
   for (int i = 0; i < depth && fd >= 0; ++i) {
-    int next = ::openat(fd, "d", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (make) ::mkdirat(fd, "d", 0755);
+    int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ::close(fd);
     fd = next;
   }
   return fd;
+}
+
+bool writeAt(int dirFd, const char* name, const std::string& contents) {
+  removal::Fd f(::openat(dirFd, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  return f.ok() && ::write(f.get(), contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
 }
 
 // Removes a tree of any depth through descriptors: each folder is listed
@@ -208,20 +197,27 @@ TEST(Bundles, ComparisonFollowsNoLinkPutInPlaceAfterTheListing) {
 }
 
 // Trees deeper than a path may be long, than the stack would take one frame
-// per level for, or than the descriptors a process may hold.
+// per level for, or than the descriptors a process may hold, below a path
+// that is itself longer than PATH_MAX.
 TEST(Bundles, DeepTreesAreListedAndCompared) {
   constexpr int kDepth = 20000;
+  constexpr int kAbove = PATH_MAX / 2;  // "/d" each
   TempDir dir;
-  const std::vector<std::string> paths = {dir / "A.app", dir / "B.app"};
   struct Cleanup {
-    const std::vector<std::string>& paths;
-    ~Cleanup() {
-      for (const auto& p : paths) removeDeepTree(p);
-    }
-  } cleanup{paths};
-  for (const auto& p : paths) {
-    dir.write(p.substr(dir.path().size() + 1) + "/Info", "top");
-    makeChain(p, kDepth, randomText(3000, 7));
+    std::string top;
+    ~Cleanup() { removeDeepTree(top); }
+  } cleanup{dir / "d"};
+  std::string base = dir.path();
+  for (int i = 0; i < kAbove; ++i) base += "/d";
+  const std::vector<std::string> paths = {base + "/A.app", base + "/B.app"};
+  removal::Fd above(chain(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), kAbove, true));
+  ASSERT_TRUE(above.ok());
+  for (const char* name : {"A.app", "B.app"}) {
+    ASSERT_EQ(::mkdirat(above.get(), name, 0755), 0);
+    int bundle = ::openat(above.get(), name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_TRUE(writeAt(bundle, "Info", "top"));
+    removal::Fd bottom(chain(bundle, kDepth, true));
+    ASSERT_TRUE(bottom.ok() && writeAt(bottom.get(), "f", randomText(3000, 7)));
   }
   struct rlimit before;
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
@@ -240,14 +236,12 @@ TEST(Bundles, DeepTreesAreListedAndCompared) {
   std::string recheck = groups.empty() ? "no group" : FindDuplicateApp::changedSinceSearch(*groups[0][1], paths[0]);
   // The last byte of B's deepest file, past the first KiB: only the whole
   // contents tell the bundles apart now.
-  int fd = chainBottom(paths[1], kDepth);
-  int f = fd >= 0 ? ::openat(fd, "f", O_RDWR | O_CLOEXEC) : -1;
+  removal::Fd bottom(chain(::openat(above.get(), "B.app", O_RDONLY | O_DIRECTORY | O_CLOEXEC), kDepth, false));
+  removal::Fd f(bottom.ok() ? ::openat(bottom.get(), "f", O_RDWR | O_CLOEXEC) : -1);
   char last = 0;
-  bool flipped = f >= 0 && ::pread(f, &last, 1, 2999) == 1;
+  bool flipped = f.ok() && ::pread(f.get(), &last, 1, 2999) == 1;
   last ^= 1;
-  flipped = flipped && ::pwrite(f, &last, 1, 2999) == 1;
-  if (f >= 0) ::close(f);
-  if (fd >= 0) ::close(fd);
+  flipped = flipped && ::pwrite(f.get(), &last, 1, 2999) == 1;
   auto after = search();
   ::setrlimit(RLIMIT_NOFILE, &before);
 
