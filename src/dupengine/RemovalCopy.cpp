@@ -2,6 +2,7 @@
 #include "dupengine/RemovalCopy.h"
 
 #include "dupengine/AppAttrbItem.h"
+#include "dupengine/FindDuplicateApp.h"
 
 namespace twinsift::dup {
 
@@ -10,6 +11,12 @@ removal::DuplicateRemover::Copy copyForRemoval(const SimpleNodeData& leaf) {
   copy.path = leaf.name;
   copy.removalPath = leaf.removalPath;
   copy.identity = leaf.identity;
+  if (auto bundle = leaf.bundle) {
+    // A bundle is a copy only with everything it held when the search listed it.
+    copy.contentsChanged = [bundle](const std::string& path) {
+      return FindDuplicateApp::changedSinceSearch(*bundle, path);
+    };
+  }
   return copy;
 }
 

@@ -3,7 +3,9 @@
 // are pruned after each removed file, one whole offscreen run on real files
 // (confirmation, pause, worker, failure sheet with the blinking padlock), the
 // padlock driving the administrator session, and the row actions.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QLabel>
 #include <QMessageBox>
@@ -250,6 +252,9 @@ TEST_F(DupRemovalTest, ACopyWhoseKeptCopyChangedStaysAndIsNamed) {
     ASSERT_NE(f, nullptr);
     std::fputs("rewritten!", f);
     std::fclose(f);
+    // A later rewrite's time (times tick in jiffies).
+    const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) + 5, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, kept.c_str(), times, 0), 0);
   });
   vc->removeBtnClicked();
   click(vc->currentAlert(), "Sure");

@@ -4,6 +4,7 @@
 #include "removal/DuplicateRemover.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,11 +43,18 @@ std::vector<DuplicateRemover::Group> search(const std::string& folder) {
   return groups;
 }
 
+// Overwrites the start of a file in place (same size). File times tick in
+// jiffies, so a rewrite right after the search could keep them: the
+// modification time is set a second on, as any later rewrite would have it.
 void rewrite(const std::string& path, const std::string& text) {
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
   FILE* f = std::fopen(path.c_str(), "r+");
   ASSERT_NE(f, nullptr) << path;
   std::fputs(text.c_str(), f);
   std::fclose(f);
+  const timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec + 1, st.st_mtim.tv_nsec}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
 TEST(DuplicateRemover, EachCopyIsCheckedAgainstTheSearchJustBeforeItGoes) {
@@ -112,6 +120,50 @@ TEST(DuplicateRemover, EachCopyIsCheckedAgainstTheSearchJustBeforeItGoes) {
     EXPECT_EQ(exists(copy), !row.removed) << row.name;
     if (!row.removed) EXPECT_TRUE(exists(copy) && !readFile(copy).empty()) << row.name;
   }
+}
+
+// Bundles are copies with all they hold: one changed after the search stays,
+// whichever of the pair changed.
+TEST(DuplicateRemover, ABundleChangedAfterTheSearchStays) {
+  struct Row {
+    const char* name;
+    int which;  // 0 the copy, 1 the kept one
+    std::function<void(const std::string& bundle)> change;
+  } rows[] = {
+      {"file added to the copy", 0, [](const std::string& b) { FILE* f = std::fopen((b + "/Contents/new").c_str(), "w"); std::fclose(f); }},
+      {"file rewritten in the kept one", 1, [](const std::string& b) { rewrite(b + "/Contents/bin", "XY"); }},
+      {"file removed from the copy", 0, [](const std::string& b) { ASSERT_EQ(::unlink((b + "/Contents/bin").c_str()), 0); }},
+  };
+  for (const auto& row : rows) {
+    TempDir t;
+    for (const char* b : {"one/Tool.app", "two/Tool.app"}) {
+      t.write(std::string(b) + "/Contents/bin", "binary");
+      t.write(std::string(b) + "/Contents/Info", "info");
+    }
+    auto groups = search(t.path());
+    ASSERT_EQ(groups.size(), 1u) << row.name;
+    ASSERT_EQ(groups[0].size(), 2u) << row.name;
+    // The same size and times after the change would hide nothing: the walk
+    // compares every entry's identity.
+    const std::string changed = groups[0][row.which].path;
+    struct stat before;
+    ASSERT_EQ(::stat(changed.c_str(), &before), 0);
+    row.change(changed);
+    auto results = DuplicateRemover::removeCopies(groups);
+    ASSERT_EQ(results.size(), 1u) << row.name;
+    EXPECT_EQ(results[0].outcome.status, Status::Skipped) << row.name << ": " << results[0].outcome.describe();
+    EXPECT_TRUE(exists(groups[0][0].path + "/Contents/Info")) << row.name;
+  }
+  // Unchanged, the copy goes whole.
+  TempDir t;
+  for (const char* b : {"one/Tool.app", "two/Tool.app"}) t.write(std::string(b) + "/Contents/bin", "binary");
+  auto groups = search(t.path());
+  ASSERT_EQ(groups.size(), 1u);
+  auto results = DuplicateRemover::removeCopies(groups);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_TRUE(results[0].outcome.removed()) << results[0].outcome.describe();
+  EXPECT_FALSE(exists(groups[0][0].path));
+  EXPECT_TRUE(exists(groups[0][1].path + "/Contents/bin"));
 }
 
 TEST(DuplicateRemover, ACopyFoundThroughAFirstLevelLinkGoesAlongTheResolvedTarget) {
