@@ -25,6 +25,7 @@
 #include "app/mainwindow/TCImageButton.h"
 #include "dupscreen/Animation.h"
 #include "dupscreen/AnimationHoverImageView.h"
+#include "dupscreen/DuplicateOutlineDelegate.h"
 #include "dupscreen/DuplicateOutlineModel.h"
 #include "dupscreen/DuplicationLeftCell.h"
 #include "dupscreen/NewOutlineView.h"
@@ -172,6 +173,7 @@ void SameFileDeleteViewController::awakeFromNib() {
   hover->setHoverImage(QStringLiteral("addbg_hover"));
   m_model = new DuplicateOutlineModel(this);
   m_ui->outline->setModel(m_model);
+  DuplicateOutlineDelegate::setUpOutline(m_ui->outline);
   headerView();
 }
 
