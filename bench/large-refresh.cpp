@@ -19,10 +19,10 @@
 #include "app/mainwindow/ListFileViewControllerDelagate.h"
 #include "largefiles/Controller.h"
 #include "largefiles/FileTree.h"
-#include "dupscreen/NewOutlineView.h"
 #include "largefiles/LargeFileOutlineModel.h"
 #include "largefiles/ListFileViewController.h"
 #include "platform/QtMainThread.h"
+#include "widgets/NewOutlineView.h"
 
 namespace {
 struct Window : twinsift::app::ListFileViewControllerDelagate {

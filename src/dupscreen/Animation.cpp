@@ -3,8 +3,8 @@
 
 #include <QPainterPath>
 
-#include "app/mainwindow/ImageStateButton.h"
-#include "app/mainwindow/ImageView.h"
+#include "widgets/ImageStateButton.h"
+#include "widgets/ImageView.h"
 
 namespace twinsift::dupscreen {
 

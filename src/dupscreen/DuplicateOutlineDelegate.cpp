@@ -4,9 +4,9 @@
 #include <QHeaderView>
 #include <QPainter>
 
-#include "app/Images.h"
 #include "dupscreen/DuplicateOutlineModel.h"
-#include "dupscreen/NewOutlineView.h"
+#include "widgets/Images.h"
+#include "widgets/NewOutlineView.h"
 
 namespace twinsift::dupscreen {
 

@@ -5,11 +5,11 @@
 #include <QFile>
 #include <QLocale>
 
-#include "app/Localized.h"
 #include "dupscreen/NodeData.h"
 #include "dupscreen/WorkspaceIconProvider.h"
 #include "platform/PathText.h"
 #include "util/UtilityFunction.h"
+#include "widgets/Localized.h"
 
 namespace twinsift::dupscreen {
 

@@ -5,8 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/mainwindow/ImageView.h"
 #include "platform/NotificationCenter.h"
+#include "widgets/ImageView.h"
 
 namespace twinsift::dupscreen {
 

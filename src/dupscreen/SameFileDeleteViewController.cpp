@@ -17,21 +17,13 @@
 #include <unordered_set>
 
 #include "BuildConfig.h"
-#include "app/Images.h"
-#include "app/Localized.h"
-#include "app/mainwindow/ImageView.h"
-#include "app/mainwindow/PageLook.h"
 #include "app/mainwindow/SameFileDeleteViewControllerDelegate.h"
-#include "app/mainwindow/TCImageButton.h"
 #include "dupscreen/Animation.h"
-#include "dupscreen/AnimationHoverImageView.h"
 #include "dupscreen/DuplicateOutlineDelegate.h"
 #include "dupscreen/DuplicateOutlineModel.h"
 #include "dupscreen/DuplicationLeftCell.h"
-#include "dupscreen/NewOutlineView.h"
 #include "dupscreen/NodeData.h"
 #include "dupscreen/TSPCircularProgressIndicator.h"
-#include "dupscreen/TextImageButton.h"
 #include "dupscreen/WorkerThreadRunner.h"
 #include "dupscreen/WorkspaceIconProvider.h"
 #include "platform/ImageUtilities.h"
@@ -42,6 +34,14 @@
 #include "settings/DefaultsKeys.h"
 #include "ui_SameFileDeleteViewController.h"
 #include "util/UtilityFunction.h"
+#include "widgets/AnimationHoverImageView.h"
+#include "widgets/ImageView.h"
+#include "widgets/Images.h"
+#include "widgets/Localized.h"
+#include "widgets/NewOutlineView.h"
+#include "widgets/PageLook.h"
+#include "widgets/TCImageButton.h"
+#include "widgets/TextImageButton.h"
 
 namespace twinsift::dupscreen {
 

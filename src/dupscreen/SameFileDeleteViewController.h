@@ -48,10 +48,10 @@
 
 #include "dupengine/DuplicateFilesOpt.h"
 #include "dupengine/SimpleTreeNode.h"
-#include "dupscreen/DragView.h"
 #include "dupscreen/PathAnimation.h"
 #include "dupscreen/SelectionList.h"
 #include "platform/NotificationCenter.h"
+#include "widgets/DragView.h"
 
 class QLabel;
 

@@ -14,14 +14,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/Images.h"
-#include "app/Localized.h"
 #include "app/mainwindow/ListFileViewControllerDelagate.h"
-#include "app/mainwindow/PageLook.h"
-#include "app/mainwindow/TCImageButton.h"
-#include "dupscreen/AnimationHoverImageView.h"
-#include "dupscreen/NewOutlineView.h"
-#include "dupscreen/TextImageButton.h"
 #include "largefiles/Controller.h"
 #include "largefiles/FileTree.h"
 #include "largefiles/LargeFileOutlineModel.h"
@@ -31,6 +24,13 @@
 #include "platform/SystemLog.h"
 #include "platform/Workspace.h"
 #include "ui_ListFileViewController.h"
+#include "widgets/AnimationHoverImageView.h"
+#include "widgets/Images.h"
+#include "widgets/Localized.h"
+#include "widgets/NewOutlineView.h"
+#include "widgets/PageLook.h"
+#include "widgets/TCImageButton.h"
+#include "widgets/TextImageButton.h"
 
 namespace twinsift::large {
 

@@ -29,9 +29,9 @@
 #include <memory>
 #include <string>
 
-#include "dupscreen/DragView.h"
 #include "largefiles/ControllerDelegate.h"
 #include "largefiles/ProgressWindowControllerDelegate.h"
+#include "widgets/DragView.h"
 
 class QLabel;
 

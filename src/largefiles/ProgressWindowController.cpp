@@ -9,13 +9,13 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "app/Localized.h"
-#include "app/mainwindow/PageLook.h"
-#include "dupscreen/TextImageButton.h"
 #include "largefiles/OVProgressView.h"
 #include "largefiles/ProgressWindowControllerDelegate.h"
 #include "platform/PathText.h"
 #include "ui_ProgressWindowController.h"
+#include "widgets/Localized.h"
+#include "widgets/PageLook.h"
+#include "widgets/TextImageButton.h"
 
 namespace twinsift::large {
 

@@ -11,8 +11,6 @@
 #include <functional>
 
 #include "app/mainwindow/ListFileViewControllerDelagate.h"
-#include "dupscreen/NewOutlineView.h"
-#include "dupscreen/TextImageButton.h"
 #include "largefiles/Controller.h"
 #include "largefiles/LargeFileOutlineModel.h"
 #include "largefiles/ListFileViewController.h"
@@ -21,6 +19,8 @@
 #include "platform/MainThread.h"
 #include "removal/OvAuthorization.h"
 #include "support/TestSupport.h"
+#include "widgets/NewOutlineView.h"
+#include "widgets/TextImageButton.h"
 
 namespace twinsift::large {
 namespace {

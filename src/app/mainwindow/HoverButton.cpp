@@ -3,7 +3,7 @@
 
 #include <QPainter>
 
-#include "app/Images.h"
+#include "widgets/Images.h"
 
 namespace twinsift::app {
 

@@ -19,10 +19,10 @@
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
-#include "app/Localized.h"
 #include "platform/PathText.h"
 #include "platform/WorkspaceIcons.h"
 #include "util/UtilityFunction.h"
+#include "widgets/Localized.h"
 
 namespace twinsift::app {
 

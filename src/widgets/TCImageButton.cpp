@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/mainwindow/TCImageButton.h"
+#include "widgets/TCImageButton.h"
 
 #include <QLabel>
 

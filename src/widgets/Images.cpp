@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/Images.h"
+#include "widgets/Images.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dupscreen/CustomHeaderCell.h"
+#include "widgets/CustomHeaderCell.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/mainwindow/ImageStateButton.h"
+#include "widgets/ImageStateButton.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/Images.h"
+#include "widgets/Images.h"
 
 namespace twinsift::app {
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/mainwindow/ImageView.h"
+#include "widgets/ImageView.h"
 
 #include <QPainter>
 
-#include "app/Images.h"
+#include "widgets/Images.h"
 
 namespace twinsift::app {
 

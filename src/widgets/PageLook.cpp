@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/mainwindow/PageLook.h"
+#include "widgets/PageLook.h"
 
 #include <QLabel>
 #include <QRect>
 
-#include "app/Localized.h"
-#include "app/mainwindow/TCImageButton.h"
+#include "widgets/Localized.h"
+#include "widgets/TCImageButton.h"
 
 namespace twinsift::app {
 

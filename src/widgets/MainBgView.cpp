@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/mainwindow/MainBgView.h"
+#include "widgets/MainBgView.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "dupscreen/CustomHeaderCell.h"
+#include "widgets/CustomHeaderCell.h"
 
 namespace twinsift::dupscreen {
 

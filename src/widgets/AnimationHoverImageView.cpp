@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dupscreen/AnimationHoverImageView.h"
+#include "widgets/AnimationHoverImageView.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/Images.h"
+#include "widgets/Images.h"
 
 namespace twinsift::dupscreen {
 

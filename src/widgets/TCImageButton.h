@@ -3,7 +3,7 @@
 // (white; grey while disabled).
 #pragma once
 
-#include "app/mainwindow/ImageStateButton.h"
+#include "widgets/ImageStateButton.h"
 
 namespace twinsift::app {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/Localized.h"
+#include "widgets/Localized.h"
 
 #include <QHash>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The look of one column header of the results outline: white, a thin
+// The look of one column header of an outline (NewOutlineView): white, a thin
 // separator on the left, a line along the bottom, the title, and a small
 // triangle for the sorted column.
 #pragma once

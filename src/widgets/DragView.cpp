@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dupscreen/DragView.h"
+#include "widgets/DragView.h"
 
 #include <sys/stat.h>
 

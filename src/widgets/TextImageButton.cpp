@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dupscreen/TextImageButton.h"
+#include "widgets/TextImageButton.h"
 
 #include <QLabel>
 
-#include "app/Images.h"
+#include "widgets/Images.h"
 
 namespace twinsift::dupscreen {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dupscreen/NewOutlineView.h"
+#include "widgets/NewOutlineView.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -7,7 +7,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 
-#include "app/Images.h"
+#include "widgets/Images.h"
 
 namespace twinsift::dupscreen {
 

@@ -4,7 +4,7 @@
 // text), "btn_tool", "btn_cancel" and the filled ones (white text).
 #pragma once
 
-#include "app/mainwindow/ImageStateButton.h"
+#include "widgets/ImageStateButton.h"
 
 namespace twinsift::dupscreen {
 
