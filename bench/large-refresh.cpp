@@ -16,11 +16,11 @@
 #include <ctime>
 #include <vector>
 
-#include "app/mainwindow/ListFileViewControllerDelagate.h"
 #include "largefiles/Controller.h"
 #include "largefiles/FileTree.h"
 #include "largefiles/LargeFileOutlineModel.h"
 #include "largefiles/ListFileViewController.h"
+#include "largefiles/ListFileViewControllerDelagate.h"
 #include "platform/QtMainThread.h"
 #include "widgets/NewOutlineView.h"
 

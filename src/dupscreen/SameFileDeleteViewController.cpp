@@ -17,12 +17,12 @@
 #include <unordered_set>
 
 #include "BuildConfig.h"
-#include "app/mainwindow/SameFileDeleteViewControllerDelegate.h"
 #include "dupscreen/Animation.h"
 #include "dupscreen/DuplicateOutlineDelegate.h"
 #include "dupscreen/DuplicateOutlineModel.h"
 #include "dupscreen/DuplicationLeftCell.h"
 #include "dupscreen/NodeData.h"
+#include "dupscreen/SameFileDeleteViewControllerDelegate.h"
 #include "dupscreen/TSPCircularProgressIndicator.h"
 #include "dupscreen/WorkerThreadRunner.h"
 #include "dupscreen/WorkspaceIconProvider.h"

@@ -16,13 +16,13 @@
 #include <optional>
 #include <unordered_set>
 
-#include "app/mainwindow/SameFileDeleteViewControllerDelegate.h"
 #include "dupengine/RemovalCopy.h"
 #include "dupscreen/Animation.h"
 #include "dupscreen/DuplicateOutlineModel.h"
 #include "dupscreen/NodeData.h"
 #include "dupscreen/PoofEffect.h"
 #include "dupscreen/SameFileDeleteViewController.h"
+#include "dupscreen/SameFileDeleteViewControllerDelegate.h"
 #include "dupscreen/WorkerThreadRunner.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PathText.h"

@@ -14,10 +14,10 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/mainwindow/ListFileViewControllerDelagate.h"
 #include "largefiles/Controller.h"
 #include "largefiles/FileTree.h"
 #include "largefiles/LargeFileOutlineModel.h"
+#include "largefiles/ListFileViewControllerDelagate.h"
 #include "largefiles/OVProgressView.h"
 #include "largefiles/ProgressWindowController.h"
 #include "platform/PathText.h"

@@ -8,8 +8,8 @@
 #include <QMouseEvent>
 #include <QTest>
 
-#include "app/DuplicateMainWindowControllerDelegate.h"
 #include "app/mainwindow/DuplicateMainWindowController.h"
+#include "app/mainwindow/DuplicateMainWindowControllerDelegate.h"
 #include "app/mainwindow/PreviewWindow.h"
 #include "app/mainwindow/TitleBarView.h"
 #include "dupscreen/SameFileDeleteViewController.h"

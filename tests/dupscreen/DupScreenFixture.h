@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/mainwindow/SameFileDeleteViewControllerDelegate.h"
 #include "dupengine/SimpleTreeNode.h"
+#include "dupscreen/SameFileDeleteViewControllerDelegate.h"
 
 // Readable QString values in failure messages.
 QT_BEGIN_NAMESPACE

@@ -10,10 +10,10 @@
 #include <QTest>
 #include <functional>
 
-#include "app/mainwindow/ListFileViewControllerDelagate.h"
 #include "largefiles/Controller.h"
 #include "largefiles/LargeFileOutlineModel.h"
 #include "largefiles/ListFileViewController.h"
+#include "largefiles/ListFileViewControllerDelagate.h"
 #include "largefiles/OVProgressView.h"
 #include "largefiles/ProgressWindowController.h"
 #include "platform/MainThread.h"

@@ -21,9 +21,9 @@
 #include <memory>
 #include <string>
 
-#include "app/DuplicateMainWindowControllerDelegate.h"
-#include "app/mainwindow/ListFileViewControllerDelagate.h"
-#include "app/mainwindow/SameFileDeleteViewControllerDelegate.h"
+#include "app/mainwindow/DuplicateMainWindowControllerDelegate.h"
+#include "dupscreen/SameFileDeleteViewControllerDelegate.h"
+#include "largefiles/ListFileViewControllerDelagate.h"
 
 class QLabel;
 class QMenu;
