@@ -25,7 +25,7 @@
 #include "widgets/NewOutlineView.h"
 
 namespace {
-struct Window : twinsift::app::ListFileViewControllerDelagate {
+struct Window : twinsift::large::ListFileViewControllerDelagate {
   void listFileBackButtonAction() override {}
   void showDetailPage() override {}
   void pereviewFileWithFileNodePath(const std::string&) override {}

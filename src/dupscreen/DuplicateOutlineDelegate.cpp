@@ -10,7 +10,7 @@
 
 namespace twinsift::dupscreen {
 
-void DuplicateOutlineDelegate::setUpOutline(NewOutlineView* outline) {
+void DuplicateOutlineDelegate::setUpOutline(widgets::NewOutlineView* outline) {
   outline->setItemDelegate(new DuplicateOutlineDelegate(outline));
   QHeaderView* header = outline->header();
   header->setSectionResizeMode(DuplicateOutlineModel::Checkbox, QHeaderView::Fixed);
@@ -28,7 +28,7 @@ void DuplicateOutlineDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
     const QString image = index.data(DuplicateOutlineModel::CheckImageRole).toString();
     const QRectF box(option.rect.x() + (option.rect.width() - 16) / 2.0,
                      option.rect.y() + (option.rect.height() - 16) / 2.0, 16, 16);
-    app::Images::draw(*p, image, box);
+    widgets::Images::draw(*p, image, box);
     return;
   }
   QStyleOptionViewItem opt = option;

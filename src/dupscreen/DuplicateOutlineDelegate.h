@@ -7,9 +7,11 @@
 
 #include <QStyledItemDelegate>
 
-namespace twinsift::dupscreen {
-
+namespace twinsift::widgets {
 class NewOutlineView;
+}
+
+namespace twinsift::dupscreen {
 
 class DuplicateOutlineDelegate final : public QStyledItemDelegate {
  public:
@@ -18,7 +20,7 @@ class DuplicateOutlineDelegate final : public QStyledItemDelegate {
   // Gives `outline`, which shows a DuplicateOutlineModel, this delegate and
   // the widths of the five columns, and puts the tree's branch marks in the
   // check box column, left of the box.
-  static void setUpOutline(NewOutlineView* outline);
+  static void setUpOutline(widgets::NewOutlineView* outline);
 
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

@@ -45,10 +45,15 @@
 
 namespace twinsift::dupscreen {
 
-using app::localized;
-using app::localizedFormat;
 using dup::SimpleNodeData;
 using dup::SimpleTreeNode;
+using widgets::AnimationHoverImageView;
+using widgets::DragView;
+using widgets::HeaderCheckBox;
+using widgets::localized;
+using widgets::localizedFormat;
+using widgets::NewOutlineView;
+using widgets::TextImageButton;
 using Node = std::shared_ptr<SimpleTreeNode>;
 
 namespace {
@@ -143,16 +148,16 @@ NewOutlineView* SameFileDeleteViewController::outline() const { return m_ui->out
 QLabel* SameFileDeleteViewController::titleLabel() const { return m_ui->titleLabel; }
 QLabel* SameFileDeleteViewController::scanPathLabel() const { return m_ui->scanPathLabel; }
 QLabel* SameFileDeleteViewController::nameTextStr() const { return m_ui->nameTextStr; }
-app::ImageView* SameFileDeleteViewController::imageView() const { return m_ui->imageView; }
+widgets::ImageView* SameFileDeleteViewController::imageView() const { return m_ui->imageView; }
 QWidget* SameFileDeleteViewController::loadPathView() const { return m_ui->loadPathView; }
 TSPCircularProgressIndicator* SameFileDeleteViewController::progress() const { return m_ui->progress; }
 Animation* SameFileDeleteViewController::animation() const { return m_ui->animation; }
 TextImageButton* SameFileDeleteViewController::stopBtn() const { return m_ui->stopBtn; }
 TextImageButton* SameFileDeleteViewController::stopScanBtn() const { return m_ui->stopScanBtn; }
-app::TCImageButton* SameFileDeleteViewController::pathChoseBtn() const { return m_ui->pathChoseBtn; }
-app::TCImageButton* SameFileDeleteViewController::backButton() const { return m_ui->backButton; }
-app::TCImageButton* SameFileDeleteViewController::openBtn() const { return m_ui->openBtn; }
-app::TCImageButton* SameFileDeleteViewController::RevealFinder() const { return m_ui->RevealFinder; }
+widgets::TCImageButton* SameFileDeleteViewController::pathChoseBtn() const { return m_ui->pathChoseBtn; }
+widgets::TCImageButton* SameFileDeleteViewController::backButton() const { return m_ui->backButton; }
+widgets::TCImageButton* SameFileDeleteViewController::openBtn() const { return m_ui->openBtn; }
+widgets::TCImageButton* SameFileDeleteViewController::RevealFinder() const { return m_ui->RevealFinder; }
 QWidget* SameFileDeleteViewController::btnBgView() const { return m_ui->btnBgView; }
 QWidget* SameFileDeleteViewController::bottomBgView() const { return m_ui->bottomBgView; }
 QWidget* SameFileDeleteViewController::leftView() const { return m_ui->leftView; }
@@ -187,15 +192,15 @@ void SameFileDeleteViewController::headerView() {
 }
 
 void SameFileDeleteViewController::loadView() {
-  using app::TCImageButton;
-  using app::pixelFont;
-  const QString textColor = app::textColorSheet();
-  const QString mutedColor = app::mutedColorSheet();
+  using widgets::TCImageButton;
+  using widgets::pixelFont;
+  const QString textColor = widgets::textColorSheet();
+  const QString mutedColor = widgets::mutedColorSheet();
 
   // Start page.
   auto* choose = m_ui->pathChoseBtn;
-  app::setUpStartPage(m_ui->hintLabel, m_ui->subLabel,
-                      localized("Find identical files in a folder and free the space they take."), choose);
+  widgets::setUpStartPage(m_ui->hintLabel, m_ui->subLabel,
+                          localized("Find identical files in a folder and free the space they take."), choose);
   choose->setToolTip(localized("Select scan path"));
   connect(choose, &QAbstractButton::clicked, this, &SameFileDeleteViewController::clickScanBtn);
   connect(m_ui->animationHoverImageView, &AnimationHoverImageView::clicked, this,
@@ -203,7 +208,7 @@ void SameFileDeleteViewController::loadView() {
   connect(m_ui->dragView, &DragView::dragHoverChanged, m_ui->animationHoverImageView,
           &AnimationHoverImageView::setHighlighted);
   m_ui->logoButton->setFlat(true);
-  m_ui->logoButton->setIcon(app::Images::icon(QStringLiteral("logo")));
+  m_ui->logoButton->setIcon(widgets::Images::icon(QStringLiteral("logo")));
   m_ui->logoButton->setIconSize(QSize(16, 16));
   m_ui->logoButton->setCursor(Qt::PointingHandCursor);
   m_ui->logoButton->setToolTip(QString::fromUtf8(build::kHomeUrl));
@@ -288,7 +293,7 @@ void SameFileDeleteViewController::loadView() {
   m_ui->bottomBgView->layout()->addWidget(m_stopRemoveBtn);
 
   m_ui->trashBtn->setFlat(true);
-  m_ui->trashBtn->setIcon(app::Images::icon(QStringLiteral("trash")));
+  m_ui->trashBtn->setIcon(widgets::Images::icon(QStringLiteral("trash")));
   m_ui->trashBtn->setIconSize(QSize(24, 24));
   m_ui->trashBtn->setFocusPolicy(Qt::NoFocus);
   m_ui->trashBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));

@@ -40,9 +40,9 @@
 
 namespace twinsift::dupscreen {
 
-using app::localized;
 using dup::SimpleNodeData;
 using dup::SimpleTreeNode;
+using widgets::localized;
 using Node = std::shared_ptr<SimpleTreeNode>;
 
 namespace {
@@ -363,7 +363,7 @@ void SameFileDeleteViewController::openViewNewLink() {
 // The padlock
 
 void SameFileDeleteViewController::addLock() {
-  m_lockButton = new app::TCImageButton(m_ui->btnBgView);
+  m_lockButton = new widgets::TCImageButton(m_ui->btnBgView);
   m_lockButton->setGeometry(64, 16, 20, 20);
   m_lockButton->setCheckable(true);
   m_lockButton->setButtonEnabled(true);

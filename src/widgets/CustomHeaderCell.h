@@ -10,7 +10,7 @@
 
 class QPainter;
 
-namespace twinsift::dupscreen {
+namespace twinsift::widgets {
 
 class CustomHeaderCell {
  public:
@@ -31,4 +31,4 @@ class CustomHeaderCell {
   long _priority = 1;
 };
 
-}  // namespace twinsift::dupscreen
+}  // namespace twinsift::widgets

@@ -9,7 +9,7 @@
 
 #include "platform/SystemLog.h"
 
-namespace twinsift::dupscreen {
+namespace twinsift::widgets {
 
 namespace {
 const QString kUriList = QStringLiteral("text/uri-list");
@@ -98,4 +98,4 @@ void DragView::dropEvent(QDropEvent* event) {
   update();
 }
 
-}  // namespace twinsift::dupscreen
+}  // namespace twinsift::widgets

@@ -8,7 +8,7 @@
 
 #include "widgets/Images.h"
 
-namespace twinsift::app {
+namespace twinsift::widgets {
 
 ImageStateButton::ImageStateButton(QWidget* parent) : QPushButton(parent) {
   setFlat(true);
@@ -120,4 +120,4 @@ void ImageStateButton::paintEvent(QPaintEvent* event) {
   Images::draw(p, name, dst);
 }
 
-}  // namespace twinsift::app
+}  // namespace twinsift::widgets

@@ -5,7 +5,7 @@
 
 #include "widgets/Images.h"
 
-namespace twinsift::app {
+namespace twinsift::widgets {
 
 ImageView::ImageView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
@@ -47,4 +47,4 @@ void ImageView::paintEvent(QPaintEvent*) {
   Images::draw(p, m_name, r);
 }
 
-}  // namespace twinsift::app
+}  // namespace twinsift::widgets

@@ -3,7 +3,7 @@
 
 #include <QHash>
 
-namespace twinsift::app {
+namespace twinsift::widgets {
 
 namespace {
 
@@ -106,4 +106,4 @@ QString localizedFormat(const char* key, const QStringList& args) {
 
 int localizedTableSize() { return static_cast<int>(table().size()); }
 
-}  // namespace twinsift::app
+}  // namespace twinsift::widgets

@@ -9,7 +9,7 @@
 
 #include "widgets/Images.h"
 
-namespace twinsift::dupscreen {
+namespace twinsift::widgets {
 
 HeaderCheckBox::HeaderCheckBox(QWidget* parent) : QAbstractButton(parent) {
   setCheckable(true);
@@ -24,7 +24,7 @@ void HeaderCheckBox::setImage(const QString& name) {
 
 void HeaderCheckBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  app::Images::draw(p, m_image, QRectF(rect()));
+  Images::draw(p, m_image, QRectF(rect()));
 }
 
 OutlineHeaderView::OutlineHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
@@ -175,4 +175,4 @@ void NewOutlineView::drawBranches(QPainter* painter, const QRect& rect, const QM
   painter->restore();
 }
 
-}  // namespace twinsift::dupscreen
+}  // namespace twinsift::widgets

@@ -15,7 +15,7 @@
 
 #include "widgets/CustomHeaderCell.h"
 
-namespace twinsift::dupscreen {
+namespace twinsift::widgets {
 
 // The select-all box of the header: a two-state switch showing one of the
 // "option_no", "option_yes", "option_a" images.
@@ -82,4 +82,4 @@ class NewOutlineView : public QTreeView {
   QString m_emptyText;
 };
 
-}  // namespace twinsift::dupscreen
+}  // namespace twinsift::widgets

@@ -7,7 +7,7 @@
 #include "widgets/Localized.h"
 #include "widgets/TCImageButton.h"
 
-namespace twinsift::app {
+namespace twinsift::widgets {
 
 QFont pixelFont(int px, bool bold) {
   QFont f;
@@ -31,4 +31,4 @@ void setUpStartPage(QLabel* hint, QLabel* sub, const QString& subText, TCImageBu
   choose->setTextWithName(localized("Choose a Folder"), QRect(0, 0, 174, 40));
 }
 
-}  // namespace twinsift::app
+}  // namespace twinsift::widgets

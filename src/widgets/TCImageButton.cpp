@@ -3,7 +3,7 @@
 
 #include <QLabel>
 
-namespace twinsift::app {
+namespace twinsift::widgets {
 
 TCImageButton::TCImageButton(QWidget* parent) : ImageStateButton(parent) {}
 
@@ -38,4 +38,4 @@ void TCImageButton::updateCaption() {
   setCaptionColor(isEnabled() && isDisabled ? QColor(Qt::white) : QColor(Qt::gray));
 }
 
-}  // namespace twinsift::app
+}  // namespace twinsift::widgets

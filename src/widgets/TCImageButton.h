@@ -5,7 +5,7 @@
 
 #include "widgets/ImageStateButton.h"
 
-namespace twinsift::app {
+namespace twinsift::widgets {
 
 class TCImageButton : public ImageStateButton {
   Q_OBJECT
@@ -22,4 +22,4 @@ class TCImageButton : public ImageStateButton {
   void updateCaption() override;
 };
 
-}  // namespace twinsift::app
+}  // namespace twinsift::widgets

@@ -6,9 +6,9 @@
 
 #include "widgets/ImageStateButton.h"
 
-namespace twinsift::dupscreen {
+namespace twinsift::widgets {
 
-class TextImageButton : public app::ImageStateButton {
+class TextImageButton : public ImageStateButton {
   Q_OBJECT
  public:
   explicit TextImageButton(QWidget* parent = nullptr);
@@ -28,4 +28,4 @@ class TextImageButton : public app::ImageStateButton {
   void placeLabel();
 };
 
-}  // namespace twinsift::dupscreen
+}  // namespace twinsift::widgets

@@ -51,7 +51,7 @@ inline NodePtr makeRoot(const std::vector<NodePtr>& groups) {
 
 inline NodePtr child(const NodePtr& n, size_t i) { return n->simpleChildAtIndex(i); }
 
-class PageSpy final : public app::SameFileDeleteViewControllerDelegate {
+class PageSpy final : public dupscreen::SameFileDeleteViewControllerDelegate {
  public:
   void changeToProgressView() override { calls.push_back("progress"); }
   void changeToDetailView() override { calls.push_back("detail"); }

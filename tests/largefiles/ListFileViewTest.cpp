@@ -28,7 +28,7 @@ namespace {
 using Model = LargeFileOutlineModel;
 using test::TempDir;
 
-struct Pages final : app::ListFileViewControllerDelagate {
+struct Pages final : large::ListFileViewControllerDelagate {
   void listFileBackButtonAction() override { calls.push_back("back"); }
   void showDetailPage() override { calls.push_back("detail"); }
   void pereviewFileWithFileNodePath(const std::string& path) override { calls.push_back("preview " + path); }

@@ -11,16 +11,16 @@
 #include "widgets/TCImageButton.h"
 #include "widgets/TextImageButton.h"
 
-using namespace twinsift;
+using namespace twinsift::widgets;
 
 namespace {
 
 TEST(ImageButtons, DisabledOnesIgnoreClicks) {
-  app::TCImageButton tc;
+  TCImageButton tc;
   tc.resize(110, 34);
   tc.setImageFromFileNormalName("btn_sec", "btn_sec_press", "btn_sec_hover", "btn_sec_disable");
   tc.setTextWithName("Caption", QRect(0, 0, 110, 34));
-  dupscreen::TextImageButton text;
+  TextImageButton text;
   text.resize(110, 34);
   text.setImageFromFileNormalName("btn_sec", "btn_sec_press", "btn_sec_hover", "btn_sec_disable");
   text.setTextWithName("Remove");
@@ -28,7 +28,7 @@ TEST(ImageButtons, DisabledOnesIgnoreClicks) {
   EXPECT_EQ(text.textField()->text(), "Remove");
   EXPECT_EQ(text.labelColor(), QColor(100, 119, 255));
 
-  for (app::ImageStateButton* b : {static_cast<app::ImageStateButton*>(&tc), static_cast<app::ImageStateButton*>(&text)}) {
+  for (ImageStateButton* b : {static_cast<ImageStateButton*>(&tc), static_cast<ImageStateButton*>(&text)}) {
     QSignalSpy clicks(b, &QAbstractButton::clicked);
     b->setButtonEnabled(false);
     QTest::mouseClick(b, Qt::LeftButton);
@@ -47,9 +47,9 @@ TEST(ImageButtons, DisabledOnesIgnoreClicks) {
 
 TEST(DragView, DroppedNamesKeepTheirBytes) {
   // Percent escapes decode to the bytes, UTF-8 or not; only this host counts.
-  EXPECT_EQ(dupscreen::DragView::firstLocalPath("# comment\r\nfile:///tmp/caf%E9%20x\r\n"), "/tmp/caf\xe9 x");
-  EXPECT_EQ(dupscreen::DragView::firstLocalPath("file://localhost/srv/a\n"), "/srv/a");
-  EXPECT_EQ(dupscreen::DragView::firstLocalPath("file://elsewhere/srv/a\n"), "");
+  EXPECT_EQ(DragView::firstLocalPath("# comment\r\nfile:///tmp/caf%E9%20x\r\n"), "/tmp/caf\xe9 x");
+  EXPECT_EQ(DragView::firstLocalPath("file://localhost/srv/a\n"), "/srv/a");
+  EXPECT_EQ(DragView::firstLocalPath("file://elsewhere/srv/a\n"), "");
 }
 
 }  // namespace

@@ -27,6 +27,12 @@
 
 namespace twinsift::app {
 
+using widgets::ImageView;
+using widgets::Images;
+using widgets::localized;
+using widgets::pixelFont;
+using widgets::textColorSheet;
+
 namespace {
 
 constexpr int kTitleBarHeight = 62;

@@ -7,6 +7,8 @@
 
 namespace twinsift::app {
 
+using widgets::Images;
+
 HoverButton::HoverButton(QWidget* parent) : QPushButton(parent) {
   setFlat(true);
   setFocusPolicy(Qt::NoFocus);

@@ -26,6 +26,8 @@
 
 namespace twinsift::app {
 
+using widgets::localized;
+
 namespace {
 QPointer<PreviewWindow> g_shared;
 }
