@@ -32,6 +32,10 @@
 // closes the administrator session; "changeLockState" keeps every padlock in
 // step. No scan starts while a removal runs.
 //
+// The code follows the pages: SameFileDeleteViewController.cpp (construction,
+// set-up, start page), ...Scan.cpp (progress page), ...Results.cpp
+// (categories, selection, sorts) and ...Removal.cpp.
+//
 // GUI thread only, apart from the worker.
 #pragma once
 
