@@ -16,16 +16,16 @@
 #include <ctime>
 #include <vector>
 
-#include "app/mainwindow/ListFileViewControllerDelagate.h"
 #include "largefiles/Controller.h"
 #include "largefiles/FileTree.h"
-#include "dupscreen/NewOutlineView.h"
 #include "largefiles/LargeFileOutlineModel.h"
 #include "largefiles/ListFileViewController.h"
+#include "largefiles/ListFileViewControllerDelagate.h"
 #include "platform/QtMainThread.h"
+#include "widgets/NewOutlineView.h"
 
 namespace {
-struct Window : twinsift::app::ListFileViewControllerDelagate {
+struct Window : twinsift::large::ListFileViewControllerDelagate {
   void listFileBackButtonAction() override {}
   void showDetailPage() override {}
   void pereviewFileWithFileNodePath(const std::string&) override {}

@@ -9,11 +9,11 @@
 
 #include "app/mainwindow/DuplicateMainWindowController.h"
 #include "dupscreen/DuplicateOutlineModel.h"
-#include "dupscreen/NewOutlineView.h"
 #include "dupscreen/SameFileDeleteViewController.h"
 #include "dupscreen/WorkspaceIconProvider.h"
 #include "platform/QtMainThread.h"
 #include "platform/WorkspaceIcons.h"
+#include "widgets/NewOutlineView.h"
 
 using namespace twinsift;
 using dup::SimpleNodeData;

@@ -20,7 +20,7 @@
 #include <QObject>
 #include <memory>
 
-#include "app/DuplicateMainWindowControllerDelegate.h"
+#include "app/mainwindow/DuplicateMainWindowControllerDelegate.h"
 #include "platform/NotificationCenter.h"
 
 class QAction;

@@ -3,18 +3,18 @@
 
 #include <QPainterPath>
 
-#include "app/mainwindow/ImageStateButton.h"
-#include "app/mainwindow/ImageView.h"
+#include "widgets/ImageStateButton.h"
+#include "widgets/ImageView.h"
 
 namespace twinsift::dupscreen {
 
 Animation::Animation(QWidget* parent) : QWidget(parent) {
-  m_bottom = new app::ImageView(this);
-  m_bottom->setScaling(app::ImageView::Scaling::AxesIndependently);
+  m_bottom = new widgets::ImageView(this);
+  m_bottom->setScaling(widgets::ImageView::Scaling::AxesIndependently);
   m_bottom->setImageName(QStringLiteral("bottom_prograss"));
   // The bar is clipped to the track: it slides in from outside its left edge.
-  m_bar = new app::ImageView(m_bottom);
-  m_bar->setScaling(app::ImageView::Scaling::AxesIndependently);
+  m_bar = new widgets::ImageView(m_bottom);
+  m_bar->setScaling(widgets::ImageView::Scaling::AxesIndependently);
   m_bar->setImageName(QStringLiteral("animation_prograss"));
   connect(&m_timer, &QTimer::timeout, this, [this] {
     if (m_target) m_target();
@@ -54,12 +54,12 @@ void Animation::stop() {
 bool Animation::isHightlight = false;
 
 namespace {
-void showLockImage(app::ImageStateButton* view, const QString& name) {
+void showLockImage(widgets::ImageStateButton* view, const QString& name) {
   if (view) view->setImageFromFileNormalName(name, name, name, name);
 }
 }  // namespace
 
-void Animation::startUnlockAnimation(app::ImageStateButton* view) {
+void Animation::startUnlockAnimation(widgets::ImageStateButton* view) {
   if (m_unlockTimer.isActive()) return;
   m_unlockView = view;
   m_unlockTimer.start(400);
@@ -70,7 +70,7 @@ void Animation::changeUnlockImage() {
   isHightlight = !isHightlight;
 }
 
-void Animation::stopUnlockAnimation(app::ImageStateButton* view) {
+void Animation::stopUnlockAnimation(widgets::ImageStateButton* view) {
   m_unlockTimer.stop();
   showLockImage(view, QStringLiteral("Lock"));
 }

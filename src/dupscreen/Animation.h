@@ -13,7 +13,7 @@
 #include <QWidget>
 #include <functional>
 
-namespace twinsift::app {
+namespace twinsift::widgets {
 class ImageStateButton;
 class ImageView;
 }
@@ -38,8 +38,8 @@ class Animation : public QWidget {
   void stop();
   bool isRunning() const { return m_timer.isActive(); }
 
-  void startUnlockAnimation(app::ImageStateButton* view);
-  void stopUnlockAnimation(app::ImageStateButton* view);
+  void startUnlockAnimation(widgets::ImageStateButton* view);
+  void stopUnlockAnimation(widgets::ImageStateButton* view);
   bool isUnlockAnimating() const { return m_unlockTimer.isActive(); }
 
  protected:
@@ -47,15 +47,15 @@ class Animation : public QWidget {
 
  private:
   void place();
-  app::ImageView* m_bottom = nullptr;
-  app::ImageView* m_bar = nullptr;
+  widgets::ImageView* m_bottom = nullptr;
+  widgets::ImageView* m_bar = nullptr;
   QTimer m_timer;
   double m_timeSize = 0.02;
   double m_prograss = 0;
   std::function<void()> m_target;
   void changeUnlockImage();
   QTimer m_unlockTimer;
-  QPointer<app::ImageStateButton> m_unlockView;
+  QPointer<widgets::ImageStateButton> m_unlockView;
   // Which image comes next; shared by every blinking padlock.
   static bool isHightlight;
 };

@@ -5,11 +5,11 @@
 #include <QFile>
 #include <QLocale>
 
-#include "app/Localized.h"
 #include "dupscreen/NodeData.h"
 #include "dupscreen/WorkspaceIconProvider.h"
 #include "platform/PathText.h"
 #include "util/UtilityFunction.h"
+#include "widgets/Localized.h"
 
 namespace twinsift::dupscreen {
 
@@ -114,10 +114,10 @@ Qt::ItemFlags DuplicateOutlineModel::flags(const QModelIndex& index) const {
 QVariant DuplicateOutlineModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   switch (section) {
-    case NameColumn: return app::localized("Name");
-    case allSelectNum: return app::localized("Selected");
-    case FileSize: return app::localized("Size");
-    case ModifyDate: return app::localized("Date Modified");
+    case NameColumn: return widgets::localized("Name");
+    case allSelectNum: return widgets::localized("Selected");
+    case FileSize: return widgets::localized("Size");
+    case ModifyDate: return widgets::localized("Date Modified");
     default: return QString();
   }
 }

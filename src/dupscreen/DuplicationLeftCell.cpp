@@ -5,8 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/mainwindow/ImageView.h"
 #include "platform/NotificationCenter.h"
+#include "widgets/ImageView.h"
 
 namespace twinsift::dupscreen {
 
@@ -16,7 +16,7 @@ DuplicationLeftCell::DuplicationLeftCell(const QRect& frame, const QString& imag
   setGeometry(frame);
   setCursor(Qt::PointingHandCursor);
   const QString style = QStringLiteral("color: rgb(79, 79, 98); background: transparent;");
-  m_image = new app::ImageView(this);
+  m_image = new widgets::ImageView(this);
   m_image->setGeometry(21, 8, 18, 18);
   m_image->setImageName(image);
   m_title = new QLabel(title, this);

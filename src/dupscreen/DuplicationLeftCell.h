@@ -8,7 +8,7 @@
 
 class QLabel;
 
-namespace twinsift::app {
+namespace twinsift::widgets {
 class ImageView;
 }
 
@@ -36,7 +36,7 @@ class DuplicationLeftCell : public QWidget {
  private:
   int m_rowViewNum = 0;
   bool m_isSelected = false;
-  app::ImageView* m_image = nullptr;
+  widgets::ImageView* m_image = nullptr;
   QLabel* m_title = nullptr;
   QLabel* sizeF = nullptr;
 };

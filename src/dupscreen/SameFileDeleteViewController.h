@@ -32,6 +32,10 @@
 // closes the administrator session; "changeLockState" keeps every padlock in
 // step. No scan starts while a removal runs.
 //
+// The code follows the pages: SameFileDeleteViewController.cpp (construction,
+// set-up, start page), ...Scan.cpp (progress page), ...Results.cpp
+// (categories, selection, sorts) and ...Removal.cpp.
+//
 // GUI thread only, apart from the worker.
 #pragma once
 
@@ -48,10 +52,10 @@
 
 #include "dupengine/DuplicateFilesOpt.h"
 #include "dupengine/SimpleTreeNode.h"
-#include "dupscreen/DragView.h"
 #include "dupscreen/PathAnimation.h"
 #include "dupscreen/SelectionList.h"
 #include "platform/NotificationCenter.h"
+#include "widgets/DragView.h"
 
 class QLabel;
 
@@ -62,26 +66,28 @@ namespace Ui {
 class SameFileDeleteViewController;
 }
 
-namespace twinsift::app {
+namespace twinsift::widgets {
+class AnimationHoverImageView;
+class HeaderCheckBox;
 class ImageView;
-class SameFileDeleteViewControllerDelegate;
+class NewOutlineView;
 class TCImageButton;
-}  // namespace twinsift::app
+class TextImageButton;
+}  // namespace twinsift::widgets
 
 namespace twinsift::dupscreen {
 
 class Animation;
-class AnimationHoverImageView;
 class DuplicateOutlineModel;
 class DuplicationLeftCell;
-class HeaderCheckBox;
-class NewOutlineView;
+class SameFileDeleteViewControllerDelegate;
 class TSPCircularProgressIndicator;
-class TextImageButton;
 class WorkerThreadRunner;
 class WorkspaceIconProvider;
 
-class SameFileDeleteViewController final : public QObject, public DragViewDelegate, public PathAnimationDelegate {
+class SameFileDeleteViewController final : public QObject,
+                                           public widgets::DragViewDelegate,
+                                           public PathAnimationDelegate {
   Q_OBJECT
  public:
   // The category rows: 0 All, 1 Documents, 2 Videos, 3 Music, 4 Archives,
@@ -93,7 +99,7 @@ class SameFileDeleteViewController final : public QObject, public DragViewDelega
   explicit SameFileDeleteViewController(const QString& nibName, QObject* parent = nullptr);
   ~SameFileDeleteViewController() override;
 
-  void setDelegate(app::SameFileDeleteViewControllerDelegate* delegate) { m_delegate = delegate; }  // not owned
+  void setDelegate(SameFileDeleteViewControllerDelegate* delegate) { m_delegate = delegate; }  // not owned
   // The parent of the folder chooser and the alerts. Not owned.
   void setMainWindow(QWidget* window) { m_mainWindow = window; }
   QWidget* mainWindow() const { return m_mainWindow; }
@@ -165,7 +171,7 @@ class SameFileDeleteViewController final : public QObject, public DragViewDelega
   void addLock();
   void unlockRigths();
   void changeLockState();
-  app::TCImageButton* lockButton() const { return m_lockButton; }
+  widgets::TCImageButton* lockButton() const { return m_lockButton; }
   bool isRemoving() const { return m_twRemoveDupFiles != nullptr; }
   const std::vector<std::shared_ptr<dup::SimpleTreeNode>>& delNodesArr() const { return m_delNodesArr; }
   int progressNum() const { return m_progressNum; }
@@ -196,29 +202,29 @@ class SameFileDeleteViewController final : public QObject, public DragViewDelega
   size_t retiredSearchCount() const { return m_retiredSearches.size(); }
 
   DuplicateOutlineModel* outlineModel() const { return m_model; }
-  NewOutlineView* outline() const;
-  HeaderCheckBox* headerCheckBox() const { return m_button; }
+  widgets::NewOutlineView* outline() const;
+  widgets::HeaderCheckBox* headerCheckBox() const { return m_button; }
   QLabel* titleLabel() const;
   QLabel* scanPathLabel() const;
   QLabel* nameTextStr() const;
-  app::ImageView* imageView() const;
+  widgets::ImageView* imageView() const;
   QWidget* loadPathView() const;
   TSPCircularProgressIndicator* progress() const;
   Animation* animation() const;
-  TextImageButton* stopBtn() const;
-  TextImageButton* stopScanBtn() const;
-  TextImageButton* stopRemoveBtn() const { return m_stopRemoveBtn; }
-  app::TCImageButton* pathChoseBtn() const;
-  app::TCImageButton* backButton() const;
-  app::TCImageButton* openBtn() const;
-  app::TCImageButton* RevealFinder() const;
+  widgets::TextImageButton* stopBtn() const;
+  widgets::TextImageButton* stopScanBtn() const;
+  widgets::TextImageButton* stopRemoveBtn() const { return m_stopRemoveBtn; }
+  widgets::TCImageButton* pathChoseBtn() const;
+  widgets::TCImageButton* backButton() const;
+  widgets::TCImageButton* openBtn() const;
+  widgets::TCImageButton* RevealFinder() const;
   QWidget* btnBgView() const;
   QWidget* bottomBgView() const;
   QWidget* leftView() const;
   QPushButton* searchBtn() const;
   QPushButton* trashBtn() const;
-  DragView* dragView() const;
-  AnimationHoverImageView* animationHoverImageView() const;
+  widgets::DragView* dragView() const;
+  widgets::AnimationHoverImageView* animationHoverImageView() const;
   const std::vector<DuplicationLeftCell*>& allViewArr() const { return m_allViewArr; }
   PathAnimation* pathAnimation() const { return m_pathAnimation; }
   QMessageBox* currentAlert() const { return m_alert; }
@@ -250,10 +256,10 @@ class SameFileDeleteViewController final : public QObject, public DragViewDelega
 
   std::unique_ptr<Ui::SameFileDeleteViewController> m_ui;
   QPointer<QWidget> m_holder;  // the interface file's root; the pages leave it
-  app::SameFileDeleteViewControllerDelegate* m_delegate = nullptr;
+  SameFileDeleteViewControllerDelegate* m_delegate = nullptr;
   QPointer<QWidget> m_mainWindow;
-  TextImageButton* m_stopRemoveBtn = nullptr;
-  HeaderCheckBox* m_button = nullptr;
+  widgets::TextImageButton* m_stopRemoveBtn = nullptr;
+  widgets::HeaderCheckBox* m_button = nullptr;
   DuplicateOutlineModel* m_model = nullptr;
   PathAnimation* m_pathAnimation = nullptr;
   QPointer<QMessageBox> m_alert;
@@ -293,7 +299,7 @@ class SameFileDeleteViewController final : public QObject, public DragViewDelega
   std::unique_ptr<WorkerThreadRunner> m_twRemoveDupFiles;
   std::unique_ptr<WorkerThreadRunner> m_doneRemoval;  // finished, deleted on the next turn of the loop
   std::vector<std::shared_ptr<dup::SimpleTreeNode>> m_delNodesArr;
-  app::TCImageButton* m_lockButton = nullptr;
+  widgets::TCImageButton* m_lockButton = nullptr;
   std::function<void(const std::string&)> m_removeHook;
 };
 

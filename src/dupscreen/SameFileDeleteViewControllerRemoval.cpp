@@ -16,33 +16,33 @@
 #include <optional>
 #include <unordered_set>
 
-#include "app/Localized.h"
-#include "app/mainwindow/ImageView.h"
-#include "app/mainwindow/SameFileDeleteViewControllerDelegate.h"
-#include "app/mainwindow/TCImageButton.h"
+#include "dupengine/RemovalCopy.h"
 #include "dupscreen/Animation.h"
 #include "dupscreen/DuplicateOutlineModel.h"
-#include "dupscreen/NewOutlineView.h"
 #include "dupscreen/NodeData.h"
 #include "dupscreen/PoofEffect.h"
 #include "dupscreen/SameFileDeleteViewController.h"
-#include "dupscreen/TextImageButton.h"
+#include "dupscreen/SameFileDeleteViewControllerDelegate.h"
 #include "dupscreen/WorkerThreadRunner.h"
-#include "dupengine/RemovalCopy.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PathText.h"
-#include "platform/Workspace.h"
 #include "platform/SystemLog.h"
+#include "platform/Workspace.h"
 #include "removal/DuplicateRemover.h"
 #include "removal/OvAuthorization.h"
 #include "ui_SameFileDeleteViewController.h"
 #include "util/UtilityObject.h"
+#include "widgets/ImageView.h"
+#include "widgets/Localized.h"
+#include "widgets/NewOutlineView.h"
+#include "widgets/TCImageButton.h"
+#include "widgets/TextImageButton.h"
 
 namespace twinsift::dupscreen {
 
-using app::localized;
 using dup::SimpleNodeData;
 using dup::SimpleTreeNode;
+using widgets::localized;
 using Node = std::shared_ptr<SimpleTreeNode>;
 
 namespace {
@@ -363,7 +363,7 @@ void SameFileDeleteViewController::openViewNewLink() {
 // The padlock
 
 void SameFileDeleteViewController::addLock() {
-  m_lockButton = new app::TCImageButton(m_ui->btnBgView);
+  m_lockButton = new widgets::TCImageButton(m_ui->btnBgView);
   m_lockButton->setGeometry(64, 16, 20, 20);
   m_lockButton->setCheckable(true);
   m_lockButton->setButtonEnabled(true);

@@ -14,27 +14,27 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/Images.h"
-#include "app/Localized.h"
-#include "app/mainwindow/ListFileViewControllerDelagate.h"
-#include "app/mainwindow/PageLook.h"
-#include "app/mainwindow/TCImageButton.h"
-#include "dupscreen/AnimationHoverImageView.h"
-#include "dupscreen/NewOutlineView.h"
-#include "dupscreen/TextImageButton.h"
 #include "largefiles/Controller.h"
 #include "largefiles/FileTree.h"
 #include "largefiles/LargeFileOutlineModel.h"
+#include "largefiles/ListFileViewControllerDelagate.h"
 #include "largefiles/OVProgressView.h"
 #include "largefiles/ProgressWindowController.h"
 #include "platform/PathText.h"
 #include "platform/SystemLog.h"
 #include "platform/Workspace.h"
 #include "ui_ListFileViewController.h"
+#include "widgets/AnimationHoverImageView.h"
+#include "widgets/Images.h"
+#include "widgets/Localized.h"
+#include "widgets/NewOutlineView.h"
+#include "widgets/PageLook.h"
+#include "widgets/TCImageButton.h"
+#include "widgets/TextImageButton.h"
 
 namespace twinsift::large {
 
-using app::localized;
+using widgets::localized;
 using Model = LargeFileOutlineModel;
 
 namespace {
@@ -53,7 +53,7 @@ class LargeFileItemDelegate final : public QStyledItemDelegate {
       const qreal side = column == Model::CheckBox ? 16 : 24;
       const QRectF box(option.rect.x() + (option.rect.width() - side) / 2.0,
                        option.rect.y() + (option.rect.height() - side) / 2.0, side, side);
-      app::Images::draw(*p, image, box);
+      widgets::Images::draw(*p, image, box);
       return;
     }
     QStyleOptionViewItem opt = option;
@@ -96,20 +96,20 @@ ListFileViewController::~ListFileViewController() {
 }
 
 void ListFileViewController::loadView() {
-  using app::pixelFont;
-  const QString textColor = app::textColorSheet();
+  using widgets::pixelFont;
+  const QString textColor = widgets::textColorSheet();
 
   // Start page.
   auto* hover = m_ui->animationHoverImageView;
   hover->setNormalImage(QStringLiteral("addbg"));
   hover->setHoverImage(QStringLiteral("addbg_hover"));
   hover->setPressImage(QStringLiteral("addbg_press"));
-  connect(hover, &dupscreen::AnimationHoverImageView::clicked, this, &ListFileViewController::selectFileButtonAction);
-  connect(m_ui->dragView, &dupscreen::DragView::dragHoverChanged, hover,
-          &dupscreen::AnimationHoverImageView::setHighlighted);
+  connect(hover, &widgets::AnimationHoverImageView::clicked, this, &ListFileViewController::selectFileButtonAction);
+  connect(m_ui->dragView, &widgets::DragView::dragHoverChanged, hover,
+          &widgets::AnimationHoverImageView::setHighlighted);
   auto* choose = m_ui->selectFileButton;
-  app::setUpStartPage(m_ui->hintLabel, m_ui->subLabel, localized("See what takes the space in a folder, largest first."),
-                      choose);
+  widgets::setUpStartPage(m_ui->hintLabel, m_ui->subLabel,
+                          localized("See what takes the space in a folder, largest first."), choose);
   connect(choose, &QAbstractButton::clicked, this, &ListFileViewController::selectFileButtonAction);
 
   // The outline.
@@ -132,7 +132,7 @@ void ListFileViewController::loadView() {
   header->resizeSection(Model::Pareview, 44);
   m_model->setIsSystemFile([this](const FileNode* node) { return m_controller.isSystemFile(node); });
   // The check box column: a click or Space; the other cells: a click.
-  connect(outline, &dupscreen::NewOutlineView::checkBoxClicked, this,
+  connect(outline, &widgets::NewOutlineView::checkBoxClicked, this,
           [this](const QModelIndex& index) { outlineViewSetObjectValue(index.siblingAtColumn(Model::CheckBox)); });
   connect(outline, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
     if (index.column() != Model::CheckBox) outlineViewSetObjectValue(index);
@@ -186,7 +186,7 @@ void ListFileViewController::loadView() {
   m_controller.setScanThreads(std::clamp(std::thread::hardware_concurrency(), 2u, 17u) - 1);
 
   // The select-all box in the outline's header, over the check boxes.
-  m_selectAllButton = new dupscreen::HeaderCheckBox(header->viewport());
+  m_selectAllButton = new widgets::HeaderCheckBox(header->viewport());
   m_selectAllButton->setGeometry((40 - 16) / 2, (27 - 16) / 2, 16, 16);
   m_selectAllButton->setImage(QStringLiteral("option_no"));
   m_selectAllButton->setToolTip(localized("Select all"));
@@ -196,15 +196,15 @@ void ListFileViewController::loadView() {
 
 QWidget* ListFileViewController::aLoadView() const { return m_aLoadView.get(); }
 QWidget* ListFileViewController::listView() const { return m_listView.get(); }
-dupscreen::NewOutlineView* ListFileViewController::outlineView() const { return m_ui->outlineView; }
-dupscreen::TextImageButton* ListFileViewController::stopScanButton() const { return m_ui->stopScanButton; }
-dupscreen::TextImageButton* ListFileViewController::deleteButton() const { return m_ui->deleteButton; }
-app::TCImageButton* ListFileViewController::backHomeButton() const { return m_ui->backHomeButton; }
-app::TCImageButton* ListFileViewController::selectFileButton() const { return m_ui->selectFileButton; }
+widgets::NewOutlineView* ListFileViewController::outlineView() const { return m_ui->outlineView; }
+widgets::TextImageButton* ListFileViewController::stopScanButton() const { return m_ui->stopScanButton; }
+widgets::TextImageButton* ListFileViewController::deleteButton() const { return m_ui->deleteButton; }
+widgets::TCImageButton* ListFileViewController::backHomeButton() const { return m_ui->backHomeButton; }
+widgets::TCImageButton* ListFileViewController::selectFileButton() const { return m_ui->selectFileButton; }
 QLabel* ListFileViewController::progressLabel() const { return m_ui->progressLabel; }
 QLabel* ListFileViewController::titleLabel() const { return m_ui->titleLabel; }
-dupscreen::DragView* ListFileViewController::dragView() const { return m_ui->dragView; }
-dupscreen::AnimationHoverImageView* ListFileViewController::animationHoverImageView() const {
+widgets::DragView* ListFileViewController::dragView() const { return m_ui->dragView; }
+widgets::AnimationHoverImageView* ListFileViewController::animationHoverImageView() const {
   return m_ui->animationHoverImageView;
 }
 

@@ -29,9 +29,9 @@
 #include <memory>
 #include <string>
 
-#include "dupscreen/DragView.h"
 #include "largefiles/ControllerDelegate.h"
 #include "largefiles/ProgressWindowControllerDelegate.h"
+#include "widgets/DragView.h"
 
 class QLabel;
 
@@ -41,17 +41,13 @@ namespace Ui {
 class ListFileViewController;
 }
 
-namespace twinsift::app {
-class ListFileViewControllerDelagate;
-class TCImageButton;
-}  // namespace twinsift::app
-
-namespace twinsift::dupscreen {
+namespace twinsift::widgets {
 class AnimationHoverImageView;
 class HeaderCheckBox;
 class NewOutlineView;
+class TCImageButton;
 class TextImageButton;
-}  // namespace twinsift::dupscreen
+}  // namespace twinsift::widgets
 
 namespace twinsift::large {
 
@@ -59,11 +55,12 @@ class Controller;
 class FileNode;
 class FileTree;
 class LargeFileOutlineModel;
+class ListFileViewControllerDelagate;
 class OVProgressView;
 class ProgressWindowController;
 
 class ListFileViewController final : public QObject,
-                                     public dupscreen::DragViewDelegate,
+                                     public widgets::DragViewDelegate,
                                      public ControllerDelegate,
                                      public ProgressWindowControllerDelegate {
   Q_OBJECT
@@ -75,8 +72,8 @@ class ListFileViewController final : public QObject,
   // The parent of the folder chooser and the alerts. Not owned.
   void setMainWindow(QWidget* window) { m_mainWindow = window; }
   QWidget* mainWindow() const { return m_mainWindow; }
-  void setDetagate(app::ListFileViewControllerDelagate* detagate) { m_detagate = detagate; }  // not owned
-  app::ListFileViewControllerDelagate* detagate() const { return m_detagate; }
+  void setDetagate(ListFileViewControllerDelagate* detagate) { m_detagate = detagate; }  // not owned
+  ListFileViewControllerDelagate* detagate() const { return m_detagate; }
 
   // Pages. The controller owns them wherever they are shown.
   QWidget* aLoadView() const;
@@ -112,18 +109,18 @@ class ListFileViewController final : public QObject,
   void stopRemove() override;
 
   // Parts, for the main window and tests.
-  dupscreen::NewOutlineView* outlineView() const;
+  widgets::NewOutlineView* outlineView() const;
   LargeFileOutlineModel* model() const { return m_model.get(); }
   const std::shared_ptr<FileTree>& rootNodeArr() const { return m_rootNodeArr; }
-  dupscreen::TextImageButton* stopScanButton() const;
-  dupscreen::TextImageButton* deleteButton() const;
-  app::TCImageButton* backHomeButton() const;
-  app::TCImageButton* selectFileButton() const;
+  widgets::TextImageButton* stopScanButton() const;
+  widgets::TextImageButton* deleteButton() const;
+  widgets::TCImageButton* backHomeButton() const;
+  widgets::TCImageButton* selectFileButton() const;
   QLabel* progressLabel() const;
   QLabel* titleLabel() const;
-  dupscreen::HeaderCheckBox* selectAllButton() const { return m_selectAllButton; }
-  dupscreen::DragView* dragView() const;
-  dupscreen::AnimationHoverImageView* animationHoverImageView() const;
+  widgets::HeaderCheckBox* selectAllButton() const { return m_selectAllButton; }
+  widgets::DragView* dragView() const;
+  widgets::AnimationHoverImageView* animationHoverImageView() const;
   OVProgressView* progressView() const { return m_progressView; }
   ProgressWindowController* progress() const { return m_progress.get(); }
   QMessageBox* alert() const { return m_alert; }
@@ -145,12 +142,12 @@ class ListFileViewController final : public QObject,
   std::unique_ptr<LargeFileOutlineModel> m_model;
   std::shared_ptr<FileTree> m_rootNodeArr;
   std::unique_ptr<QTimer> m_sortTimer;
-  dupscreen::HeaderCheckBox* m_selectAllButton = nullptr;
+  widgets::HeaderCheckBox* m_selectAllButton = nullptr;
   OVProgressView* m_progressView = nullptr;
   int64_t m_selectedRow = -1;
   int32_t m_selectAllButSt = 0;
   QPointer<QWidget> m_mainWindow;
-  app::ListFileViewControllerDelagate* m_detagate = nullptr;
+  ListFileViewControllerDelagate* m_detagate = nullptr;
   std::unique_ptr<ProgressWindowController> m_progress;
   QPointer<QMessageBox> m_alert;
   bool m_isScan = false;

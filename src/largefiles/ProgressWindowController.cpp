@@ -9,13 +9,13 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "app/Localized.h"
-#include "app/mainwindow/PageLook.h"
-#include "dupscreen/TextImageButton.h"
 #include "largefiles/OVProgressView.h"
 #include "largefiles/ProgressWindowControllerDelegate.h"
 #include "platform/PathText.h"
 #include "ui_ProgressWindowController.h"
+#include "widgets/Localized.h"
+#include "widgets/PageLook.h"
+#include "widgets/TextImageButton.h"
 
 namespace twinsift::large {
 
@@ -51,15 +51,15 @@ ProgressWindowController::ProgressWindowController(const QString& nibName, QWidg
     : QObject(nullptr), m_window(std::make_unique<Window>(parent)), m_ui(std::make_unique<Ui::ProgressWindowController>()) {
   Q_UNUSED(nibName);
   m_ui->setupUi(m_window.get());
-  m_window->setWindowTitle(app::localized("Twinsift"));
+  m_window->setWindowTitle(widgets::localized("Twinsift"));
   m_window->setWindowModality(Qt::ApplicationModal);
   m_window->setStyleSheet(QStringLiteral("#contentView { border: 1px solid rgb(218, 223, 235); }"));
 
-  m_ui->titleLabel->setFont(app::pixelFont(15, true));
-  m_ui->titleLabel->setText(app::localized("Removing the selected items"));
-  m_ui->titleLabel->setStyleSheet(app::textColorSheet());
-  m_ui->pathLabel->setFont(app::pixelFont(12));
-  m_ui->pathLabel->setStyleSheet(app::mutedColorSheet());
+  m_ui->titleLabel->setFont(widgets::pixelFont(15, true));
+  m_ui->titleLabel->setText(widgets::localized("Removing the selected items"));
+  m_ui->titleLabel->setStyleSheet(widgets::textColorSheet());
+  m_ui->pathLabel->setFont(widgets::pixelFont(12));
+  m_ui->pathLabel->setStyleSheet(widgets::mutedColorSheet());
 
   // The bar goes where the interface file leaves room for it, full width.
   m_progressView = new OVProgressView(QRect(0, 0, 440, 6), m_ui->progressSlot);
@@ -71,7 +71,7 @@ ProgressWindowController::ProgressWindowController(const QString& nibName, QWidg
   auto* stop = m_ui->stopButton;
   stop->setImageFromFileNormalName("btn_sec", "btn_sec_press", "btn_sec_hover", "btn_sec_disable");
   stop->setButtonEnabled(true);
-  stop->setTextWithName(app::localized("Stop"));
+  stop->setTextWithName(widgets::localized("Stop"));
   connect(stop, &QAbstractButton::clicked, this, &ProgressWindowController::stopButtonAction);
 }
 
@@ -79,7 +79,7 @@ ProgressWindowController::~ProgressWindowController() = default;
 
 QDialog* ProgressWindowController::window() const { return m_window.get(); }
 QLabel* ProgressWindowController::pathLabel() const { return m_ui->pathLabel; }
-dupscreen::TextImageButton* ProgressWindowController::stopButton() const { return m_ui->stopButton; }
+widgets::TextImageButton* ProgressWindowController::stopButton() const { return m_ui->stopButton; }
 
 void ProgressWindowController::showModal() {
   if (QWidget* owner = m_window->parentWidget()) {

@@ -16,7 +16,7 @@ namespace Ui {
 class ProgressWindowController;
 }
 
-namespace twinsift::dupscreen {
+namespace twinsift::widgets {
 class TextImageButton;
 }
 
@@ -45,7 +45,7 @@ class ProgressWindowController final : public QObject {
 
   OVProgressView* progressView() const { return m_progressView; }
   QLabel* pathLabel() const;
-  dupscreen::TextImageButton* stopButton() const;
+  widgets::TextImageButton* stopButton() const;
 
  private:
   class Window;

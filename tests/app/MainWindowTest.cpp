@@ -1,24 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: tabs, page changes, size limits, closing, the title bar's
-// button layout, the image buttons and the shared preview.
+// button layout and the shared preview.
 #include <gtest/gtest.h>
 
-#include <QLabel>
+#include <QAbstractButton>
 #include <QLayout>
 #include <QMouseEvent>
-#include <QSignalSpy>
 #include <QTest>
 
-#include "app/DuplicateMainWindowControllerDelegate.h"
 #include "app/mainwindow/DuplicateMainWindowController.h"
-#include "app/mainwindow/ImageView.h"
+#include "app/mainwindow/DuplicateMainWindowControllerDelegate.h"
 #include "app/mainwindow/PreviewWindow.h"
-#include "app/mainwindow/TCImageButton.h"
 #include "app/mainwindow/TitleBarView.h"
 #include "dupscreen/SameFileDeleteViewController.h"
-#include "dupscreen/TextImageButton.h"
 #include "largefiles/ListFileViewController.h"
 #include "support/TestSupport.h"
+#include "widgets/ImageView.h"
 
 using namespace twinsift;
 using app::DuplicateMainWindowController;
@@ -132,36 +129,6 @@ TEST(MainWindowTest, WindowButtonsGoWhereTheDesktopPutsThem) {
     EXPECT_EQ(parsed.left, r.left) << r.layout.toStdString();
     EXPECT_EQ(parsed.right, r.right) << r.layout.toStdString();
   }
-}
-
-TEST(MainWindowTest, DisabledImageButtonsIgnoreClicks) {
-  app::TCImageButton tc;
-  tc.resize(110, 34);
-  tc.setImageFromFileNormalName("btn_sec", "btn_sec_press", "btn_sec_hover", "btn_sec_disable");
-  tc.setTextWithName("Caption", QRect(0, 0, 110, 34));
-  dupscreen::TextImageButton text;
-  text.resize(110, 34);
-  text.setImageFromFileNormalName("btn_sec", "btn_sec_press", "btn_sec_hover", "btn_sec_disable");
-  text.setTextWithName("Remove");
-  text.setTextWithName("Second");  // the first label stays
-  EXPECT_EQ(text.textField()->text(), "Remove");
-  EXPECT_EQ(text.labelColor(), QColor(100, 119, 255));
-
-  for (app::ImageStateButton* b : {static_cast<app::ImageStateButton*>(&tc), static_cast<app::ImageStateButton*>(&text)}) {
-    QSignalSpy clicks(b, &QAbstractButton::clicked);
-    b->setButtonEnabled(false);
-    QTest::mouseClick(b, Qt::LeftButton);
-    EXPECT_EQ(clicks.count(), 0);
-    EXPECT_EQ(b->currentImageName(), "btn_sec_disable");
-    b->setButtonEnabled(true);
-    QTest::mouseClick(b, Qt::LeftButton);
-    EXPECT_EQ(clicks.count(), 1);
-    EXPECT_EQ(b->currentImageName(), "btn_sec");
-  }
-  tc.setButtonEnabled(false);
-  EXPECT_EQ(tc.textField()->palette().color(QPalette::WindowText), QColor(Qt::gray));
-  text.setButtonEnabled(false);
-  EXPECT_NEAR(text.labelColor().alphaF(), 0.64, 0.01);
 }
 
 TEST(MainWindowTest, PreviewIsAToggleAndShowsEachKind) {

@@ -18,16 +18,16 @@
 #include <mutex>
 
 #include "DupScreenFixture.h"
-#include "app/mainwindow/TCImageButton.h"
 #include "dupscreen/Animation.h"
 #include "dupscreen/PathAnimation.h"
 #include "dupscreen/SameFileDeleteViewController.h"
-#include "dupscreen/TextImageButton.h"
 #include "platform/UserDefaults.h"
 #include "removal/OvAuthorization.h"
 #include "removal/TreeRemover.h"
 #include "support/TestSupport.h"
 #include "util/UtilityObject.h"
+#include "widgets/TCImageButton.h"
+#include "widgets/TextImageButton.h"
 
 using namespace twinsift;
 using namespace twinsift::test;

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/mainwindow/SameFileDeleteViewControllerDelegate.h"
 #include "dupengine/SimpleTreeNode.h"
+#include "dupscreen/SameFileDeleteViewControllerDelegate.h"
 
 // Readable QString values in failure messages.
 QT_BEGIN_NAMESPACE
@@ -51,7 +51,7 @@ inline NodePtr makeRoot(const std::vector<NodePtr>& groups) {
 
 inline NodePtr child(const NodePtr& n, size_t i) { return n->simpleChildAtIndex(i); }
 
-class PageSpy final : public app::SameFileDeleteViewControllerDelegate {
+class PageSpy final : public dupscreen::SameFileDeleteViewControllerDelegate {
  public:
   void changeToProgressView() override { calls.push_back("progress"); }
   void changeToDetailView() override { calls.push_back("detail"); }

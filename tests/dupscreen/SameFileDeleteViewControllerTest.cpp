@@ -14,17 +14,17 @@
 #include <mutex>
 
 #include "DupScreenFixture.h"
-#include "dupscreen/DragView.h"
 #include "dupscreen/DuplicateOutlineModel.h"
 #include "dupscreen/DuplicationLeftCell.h"
-#include "dupscreen/NewOutlineView.h"
 #include "dupscreen/SameFileDeleteViewController.h"
 #include "dupscreen/TSPCircularProgressIndicator.h"
-#include "dupscreen/TextImageButton.h"
 #include "dupscreen/WorkspaceIconProvider.h"
-#include "platform/WorkspaceIcons.h"
 #include "platform/NotificationCenter.h"
+#include "platform/WorkspaceIcons.h"
 #include "support/TestSupport.h"
+#include "widgets/DragView.h"
+#include "widgets/NewOutlineView.h"
+#include "widgets/TextImageButton.h"
 
 using namespace twinsift;
 using namespace twinsift::test;
@@ -226,10 +226,6 @@ TEST_F(DupScreenTest, DropsOfFoldersStartScansOthersNot) {
     EXPECT_EQ(spy.calls.size(), r.scans ? 1u : 0u);
   }
   ASSERT_TRUE(waitFor([&] { return vc->bSearchFinished(); }));
-  // Dropped names keep their bytes, UTF-8 or not.
-  EXPECT_EQ(dupscreen::DragView::firstLocalPath("# comment\r\nfile:///tmp/caf%E9%20x\r\n"), "/tmp/caf\xe9 x");
-  EXPECT_EQ(dupscreen::DragView::firstLocalPath("file://localhost/srv/a\n"), "/srv/a");
-  EXPECT_EQ(dupscreen::DragView::firstLocalPath("file://elsewhere/srv/a\n"), "");
 }
 
 TEST_F(DupScreenTest, GroupsAreFiledIntoTheFirstMatchingCategory) {

@@ -10,17 +10,17 @@
 #include <QTest>
 #include <functional>
 
-#include "app/mainwindow/ListFileViewControllerDelagate.h"
-#include "dupscreen/NewOutlineView.h"
-#include "dupscreen/TextImageButton.h"
 #include "largefiles/Controller.h"
 #include "largefiles/LargeFileOutlineModel.h"
 #include "largefiles/ListFileViewController.h"
+#include "largefiles/ListFileViewControllerDelagate.h"
 #include "largefiles/OVProgressView.h"
 #include "largefiles/ProgressWindowController.h"
 #include "platform/MainThread.h"
 #include "removal/OvAuthorization.h"
 #include "support/TestSupport.h"
+#include "widgets/NewOutlineView.h"
+#include "widgets/TextImageButton.h"
 
 namespace twinsift::large {
 namespace {
@@ -28,7 +28,7 @@ namespace {
 using Model = LargeFileOutlineModel;
 using test::TempDir;
 
-struct Pages final : app::ListFileViewControllerDelagate {
+struct Pages final : large::ListFileViewControllerDelagate {
   void listFileBackButtonAction() override { calls.push_back("back"); }
   void showDetailPage() override { calls.push_back("detail"); }
   void pereviewFileWithFileNodePath(const std::string& path) override { calls.push_back("preview " + path); }

@@ -22,9 +22,7 @@
 #include <cstdio>
 
 #include "app/mainwindow/DuplicateMainWindowController.h"
-#include "app/mainwindow/ImageView.h"
 #include "dupscreen/DuplicateOutlineModel.h"
-#include "dupscreen/NewOutlineView.h"
 #include "dupscreen/SameFileDeleteViewController.h"
 #include "dupscreen/WorkspaceIconProvider.h"
 #include "largefiles/Controller.h"
@@ -35,6 +33,8 @@
 #include "platform/NotificationCenter.h"
 #include "platform/QtMainThread.h"
 #include "platform/WorkspaceIcons.h"
+#include "widgets/ImageView.h"
+#include "widgets/NewOutlineView.h"
 
 using namespace twinsift;
 using dup::SimpleNodeData;

@@ -13,19 +13,25 @@
 #include <QShortcut>
 #include <QWindow>
 
-#include "app/Images.h"
-#include "app/Localized.h"
 #include "app/mainwindow/HoverButton.h"
-#include "app/mainwindow/ImageView.h"
-#include "app/mainwindow/PageLook.h"
 #include "app/mainwindow/PreviewWindow.h"
 #include "app/mainwindow/TitleBarView.h"
 #include "app/mainwindow/ToplineView.h"
 #include "dupscreen/SameFileDeleteViewController.h"
 #include "largefiles/ListFileViewController.h"
 #include "ui_DuplicateMainWindowController.h"
+#include "widgets/ImageView.h"
+#include "widgets/Images.h"
+#include "widgets/Localized.h"
+#include "widgets/PageLook.h"
 
 namespace twinsift::app {
+
+using widgets::ImageView;
+using widgets::Images;
+using widgets::localized;
+using widgets::pixelFont;
+using widgets::textColorSheet;
 
 namespace {
 

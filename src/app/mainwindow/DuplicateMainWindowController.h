@@ -21,9 +21,9 @@
 #include <memory>
 #include <string>
 
-#include "app/DuplicateMainWindowControllerDelegate.h"
-#include "app/mainwindow/ListFileViewControllerDelagate.h"
-#include "app/mainwindow/SameFileDeleteViewControllerDelegate.h"
+#include "app/mainwindow/DuplicateMainWindowControllerDelegate.h"
+#include "dupscreen/SameFileDeleteViewControllerDelegate.h"
+#include "largefiles/ListFileViewControllerDelagate.h"
 
 class QLabel;
 class QMenu;
@@ -40,16 +40,18 @@ class SameFileDeleteViewController;
 namespace twinsift::large {
 class ListFileViewController;
 }
+namespace twinsift::widgets {
+class ImageView;
+}
 
 namespace twinsift::app {
 
 class HoverButton;
-class ImageView;
 class TitleBarView;
 
 class DuplicateMainWindowController final : public QObject,
-                                            public SameFileDeleteViewControllerDelegate,
-                                            public ListFileViewControllerDelagate {
+                                            public dupscreen::SameFileDeleteViewControllerDelegate,
+                                            public large::ListFileViewControllerDelagate {
   Q_OBJECT
  public:
   // Loads the window from the interface file "DuplicateMainWindowController"
@@ -98,8 +100,8 @@ class DuplicateMainWindowController final : public QObject,
   QWidget* titleBarView() const;
   QLabel* titleLabel() const;
   // The tab images ("tab_on" on the visible tab, "tab" on the other).
-  ImageView* dupImageView() const { return m_dupImageView; }
-  ImageView* lagFileImageView() const { return m_lagFileImageView; }
+  widgets::ImageView* dupImageView() const { return m_dupImageView; }
+  widgets::ImageView* lagFileImageView() const { return m_lagFileImageView; }
   QAbstractButton* duplicateButton() const { return m_duplicateButton; }
   QAbstractButton* fileListButton() const { return m_fileListButton; }
 
@@ -120,11 +122,11 @@ class DuplicateMainWindowController final : public QObject,
   std::unique_ptr<large::ListFileViewController> m_listFileVC;
   std::unique_ptr<Window> m_aWindow;
   std::unique_ptr<Ui::DuplicateMainWindowController> m_ui;
-  ImageView* m_header = nullptr;
+  widgets::ImageView* m_header = nullptr;
   QWidget* m_topline = nullptr;
-  ImageView* m_logo = nullptr;
-  ImageView* m_dupImageView = nullptr;
-  ImageView* m_lagFileImageView = nullptr;
+  widgets::ImageView* m_logo = nullptr;
+  widgets::ImageView* m_dupImageView = nullptr;
+  widgets::ImageView* m_lagFileImageView = nullptr;
   QLabel* m_dupLabel = nullptr;
   QLabel* m_lagLabel = nullptr;
   QAbstractButton* m_duplicateButton = nullptr;

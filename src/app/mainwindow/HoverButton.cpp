@@ -3,9 +3,11 @@
 
 #include <QPainter>
 
-#include "app/Images.h"
+#include "widgets/Images.h"
 
 namespace twinsift::app {
+
+using widgets::Images;
 
 HoverButton::HoverButton(QWidget* parent) : QPushButton(parent) {
   setFlat(true);

@@ -19,12 +19,14 @@
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
-#include "app/Localized.h"
 #include "platform/PathText.h"
 #include "platform/WorkspaceIcons.h"
 #include "util/UtilityFunction.h"
+#include "widgets/Localized.h"
 
 namespace twinsift::app {
+
+using widgets::localized;
 
 namespace {
 QPointer<PreviewWindow> g_shared;

@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace twinsift::app {
+namespace twinsift::widgets {
 
 QString localized(const char* key);
 
@@ -22,4 +22,4 @@ QString localizedFormat(const char* key, const QStringList& args);
 // The number of entries of the table (tests compare it with the keys used).
 int localizedTableSize();
 
-}  // namespace twinsift::app
+}  // namespace twinsift::widgets

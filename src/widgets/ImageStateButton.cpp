@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/mainwindow/ImageStateButton.h"
+#include "widgets/ImageStateButton.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/Images.h"
+#include "widgets/Images.h"
 
-namespace twinsift::app {
+namespace twinsift::widgets {
 
 ImageStateButton::ImageStateButton(QWidget* parent) : QPushButton(parent) {
   setFlat(true);
@@ -120,4 +120,4 @@ void ImageStateButton::paintEvent(QPaintEvent* event) {
   Images::draw(p, name, dst);
 }
 
-}  // namespace twinsift::app
+}  // namespace twinsift::widgets

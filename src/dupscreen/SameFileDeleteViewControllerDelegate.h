@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace twinsift::app {
+namespace twinsift::dupscreen {
 
 class SameFileDeleteViewControllerDelegate {
  public:
@@ -19,4 +19,4 @@ class SameFileDeleteViewControllerDelegate {
   ~SameFileDeleteViewControllerDelegate() = default;
 };
 
-}  // namespace twinsift::app
+}  // namespace twinsift::dupscreen

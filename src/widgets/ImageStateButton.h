@@ -14,7 +14,7 @@
 
 class QLabel;
 
-namespace twinsift::app {
+namespace twinsift::widgets {
 
 class ImageStateButton : public QPushButton {
   Q_OBJECT
@@ -60,4 +60,4 @@ class ImageStateButton : public QPushButton {
   QRectF dstRect, srcRect;
 };
 
-}  // namespace twinsift::app
+}  // namespace twinsift::widgets

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/mainwindow/ImageView.h"
+#include "widgets/ImageView.h"
 
 #include <QPainter>
 
-#include "app/Images.h"
+#include "widgets/Images.h"
 
-namespace twinsift::app {
+namespace twinsift::widgets {
 
 ImageView::ImageView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
@@ -47,4 +47,4 @@ void ImageView::paintEvent(QPaintEvent*) {
   Images::draw(p, m_name, r);
 }
 
-}  // namespace twinsift::app
+}  // namespace twinsift::widgets

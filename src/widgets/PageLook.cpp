@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/mainwindow/PageLook.h"
+#include "widgets/PageLook.h"
 
 #include <QLabel>
 #include <QRect>
 
-#include "app/Localized.h"
-#include "app/mainwindow/TCImageButton.h"
+#include "widgets/Localized.h"
+#include "widgets/TCImageButton.h"
 
-namespace twinsift::app {
+namespace twinsift::widgets {
 
 QFont pixelFont(int px, bool bold) {
   QFont f;
@@ -31,4 +31,4 @@ void setUpStartPage(QLabel* hint, QLabel* sub, const QString& subText, TCImageBu
   choose->setTextWithName(localized("Choose a Folder"), QRect(0, 0, 174, 40));
 }
 
-}  // namespace twinsift::app
+}  // namespace twinsift::widgets

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/mainwindow/TCImageButton.h"
+#include "widgets/TCImageButton.h"
 
 #include <QLabel>
 
-namespace twinsift::app {
+namespace twinsift::widgets {
 
 TCImageButton::TCImageButton(QWidget* parent) : ImageStateButton(parent) {}
 
@@ -38,4 +38,4 @@ void TCImageButton::updateCaption() {
   setCaptionColor(isEnabled() && isDisabled ? QColor(Qt::white) : QColor(Qt::gray));
 }
 
-}  // namespace twinsift::app
+}  // namespace twinsift::widgets

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-namespace twinsift::app {
+namespace twinsift::widgets {
 
 class MainBgView : public QWidget {
   Q_OBJECT
@@ -15,4 +15,4 @@ class MainBgView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 };
 
-}  // namespace twinsift::app
+}  // namespace twinsift::widgets

@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dupscreen/NewOutlineView.h"
+#include "widgets/NewOutlineView.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 
-#include "app/Images.h"
-#include "dupscreen/DuplicateOutlineModel.h"
+#include "widgets/Images.h"
 
-namespace twinsift::dupscreen {
+namespace twinsift::widgets {
 
 HeaderCheckBox::HeaderCheckBox(QWidget* parent) : QAbstractButton(parent) {
   setCheckable(true);
@@ -26,7 +24,7 @@ void HeaderCheckBox::setImage(const QString& name) {
 
 void HeaderCheckBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  app::Images::draw(p, m_image, QRectF(rect()));
+  Images::draw(p, m_image, QRectF(rect()));
 }
 
 OutlineHeaderView::OutlineHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
@@ -74,48 +72,9 @@ void OutlineHeaderView::paintSection(QPainter* painter, const QRect& rect, int l
   painter->restore();
 }
 
-namespace {
-
-// Check boxes centred in their column; names with their icons; everything
-// else in the outline's text colours.
-class OutlineDelegate final : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-
-  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const int column = index.column();
-    if (column == DuplicateOutlineModel::Checkbox) {
-      const QString image = index.data(DuplicateOutlineModel::CheckImageRole).toString();
-      const QRectF box(option.rect.x() + (option.rect.width() - 16) / 2.0,
-                       option.rect.y() + (option.rect.height() - 16) / 2.0, 16, 16);
-      app::Images::draw(*p, image, box);
-      return;
-    }
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
-    const bool group = index.data(DuplicateOutlineModel::IsGroupRole).toBool();
-    opt.palette.setColor(QPalette::Text, column == DuplicateOutlineModel::NameColumn && group ? QColor(38, 52, 76)
-                                                                                              : QColor(90, 98, 118));
-    if (column == DuplicateOutlineModel::NameColumn && group) opt.font.setBold(true);
-    if (column == DuplicateOutlineModel::NameColumn) opt.textElideMode = group ? Qt::ElideRight : Qt::ElideMiddle;
-    opt.backgroundBrush = Qt::NoBrush;
-    QStyledItemDelegate::paint(p, opt, QModelIndex());  // options only: nothing more from the model
-  }
-
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QSize s = QStyledItemDelegate::sizeHint(option, index);
-    s.setHeight(34);
-    return s;
-  }
-};
-
-}  // namespace
-
 NewOutlineView::NewOutlineView(QWidget* parent) : QTreeView(parent) {
   m_header = new OutlineHeaderView(this);
   setHeader(m_header);
-  setItemDelegate(new OutlineDelegate(this));
   setUniformRowHeights(true);
   setIconSize(QSize(30, 30));
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -143,7 +102,7 @@ NewOutlineView::NewOutlineView(QWidget* parent) : QTreeView(parent) {
       "QScrollBar:horizontal { height: 0; }"));
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-    if (index.column() == DuplicateOutlineModel::Checkbox) Q_EMIT checkBoxClicked(index);
+    if (index.column() == kCheckBoxColumn) Q_EMIT checkBoxClicked(index);
   });
 }
 
@@ -151,15 +110,6 @@ void NewOutlineView::setModel(QAbstractItemModel* model) {
   QTreeView::setModel(model);
   m_header->rebuildCells();
   m_header->setStretchLastSection(false);
-  if (!model) return;
-  m_header->setSectionResizeMode(DuplicateOutlineModel::Checkbox, QHeaderView::Fixed);
-  m_header->resizeSection(DuplicateOutlineModel::Checkbox, 52);
-  m_header->setSectionResizeMode(DuplicateOutlineModel::NameColumn, QHeaderView::Stretch);
-  m_header->resizeSection(DuplicateOutlineModel::allSelectNum, 74);
-  m_header->resizeSection(DuplicateOutlineModel::FileSize, 84);
-  m_header->resizeSection(DuplicateOutlineModel::ModifyDate, 136);
-  // The tree's branch marks sit in the check box column, left of the box.
-  setTreePosition(DuplicateOutlineModel::Checkbox);
 }
 
 void NewOutlineView::setEmptyText(const QString& text) {
@@ -180,7 +130,7 @@ void NewOutlineView::paintEvent(QPaintEvent* event) {
 
 void NewOutlineView::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && currentIndex().isValid()) {
-    Q_EMIT checkBoxClicked(currentIndex().siblingAtColumn(0));
+    Q_EMIT checkBoxClicked(currentIndex().siblingAtColumn(kCheckBoxColumn));
     return;
   }
   QTreeView::keyPressEvent(event);
@@ -225,4 +175,4 @@ void NewOutlineView::drawBranches(QPainter* painter, const QRect& rect, const QM
   painter->restore();
 }
 
-}  // namespace twinsift::dupscreen
+}  // namespace twinsift::widgets

@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <string>
 
-namespace twinsift::dupscreen {
+namespace twinsift::widgets {
 
 class DragViewDelegate {
  public:
@@ -51,4 +51,4 @@ class DragView : public QWidget {
   bool m_hovering = false;
 };
 
-}  // namespace twinsift::dupscreen
+}  // namespace twinsift::widgets

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The results outline: rows on white, the highlighted row (`rowNum`) in a
-// pale blue instead of the style's selection, column headers drawn by
-// CustomHeaderCell, the check boxes drawn from the "option_*" images, and a
-// select-all box in the header.
+// The outline of both finders: rows on white, the highlighted row (`rowNum`)
+// in a pale blue instead of the style's selection, column headers drawn by
+// CustomHeaderCell, small chevrons for the branches, and a select-all box
+// for the header. The model's first column holds the check boxes; each
+// screen gives the view its own item delegate and column widths.
 #pragma once
 
 #include <QAbstractButton>
@@ -12,9 +13,9 @@
 #include <memory>
 #include <vector>
 
-#include "dupscreen/CustomHeaderCell.h"
+#include "widgets/CustomHeaderCell.h"
 
-namespace twinsift::dupscreen {
+namespace twinsift::widgets {
 
 // The select-all box of the header: a two-state switch showing one of the
 // "option_no", "option_yes", "option_a" images.
@@ -52,6 +53,8 @@ class OutlineHeaderView : public QHeaderView {
 class NewOutlineView : public QTreeView {
   Q_OBJECT
  public:
+  static constexpr int kCheckBoxColumn = 0;
+
   explicit NewOutlineView(QWidget* parent = nullptr);
 
   // The row drawn highlighted (invalid: none).
@@ -79,4 +82,4 @@ class NewOutlineView : public QTreeView {
   QString m_emptyText;
 };
 
-}  // namespace twinsift::dupscreen
+}  // namespace twinsift::widgets

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/Images.h"
+#include "widgets/Images.h"
 
 #include <QFile>
 #include <QHash>
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <memory>
 
-namespace twinsift::app {
+namespace twinsift::widgets {
 
 namespace {
 
@@ -70,4 +70,4 @@ void Images::draw(QPainter& painter, const QString& name, const QRectF& rect, qr
 
 QIcon Images::icon(const QString& name) { return exists(name) ? QIcon(pathOf(name)) : QIcon(); }
 
-}  // namespace twinsift::app
+}  // namespace twinsift::widgets

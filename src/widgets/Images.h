@@ -14,7 +14,7 @@
 
 class QPainter;
 
-namespace twinsift::app {
+namespace twinsift::widgets {
 
 class Images {
  public:
@@ -29,4 +29,4 @@ class Images {
   static QIcon icon(const QString& name);
 };
 
-}  // namespace twinsift::app
+}  // namespace twinsift::widgets

@@ -8,7 +8,7 @@
 
 class QLabel;
 
-namespace twinsift::app {
+namespace twinsift::widgets {
 
 class TCImageButton;
 
@@ -21,4 +21,4 @@ QString mutedColorSheet();
 // button; the caller connects the button.
 void setUpStartPage(QLabel* hint, QLabel* sub, const QString& subText, TCImageButton* choose);
 
-}  // namespace twinsift::app
+}  // namespace twinsift::widgets

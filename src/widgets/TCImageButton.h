@@ -3,9 +3,9 @@
 // (white; grey while disabled).
 #pragma once
 
-#include "app/mainwindow/ImageStateButton.h"
+#include "widgets/ImageStateButton.h"
 
-namespace twinsift::app {
+namespace twinsift::widgets {
 
 class TCImageButton : public ImageStateButton {
   Q_OBJECT
@@ -22,4 +22,4 @@ class TCImageButton : public ImageStateButton {
   void updateCaption() override;
 };
 
-}  // namespace twinsift::app
+}  // namespace twinsift::widgets

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace twinsift::app {
+namespace twinsift::large {
 
 class ListFileViewControllerDelagate {
  public:
@@ -17,4 +17,4 @@ class ListFileViewControllerDelagate {
   ~ListFileViewControllerDelagate() = default;
 };
 
-}  // namespace twinsift::app
+}  // namespace twinsift::large

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/mainwindow/MainBgView.h"
+#include "widgets/MainBgView.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 
-namespace twinsift::app {
+namespace twinsift::widgets {
 
 MainBgView::MainBgView(QWidget* parent) : QWidget(parent) { setAutoFillBackground(false); }
 
@@ -13,4 +13,4 @@ void MainBgView::paintEvent(QPaintEvent* event) {
   p.fillRect(event->rect(), QColor(245, 247, 250));
 }
 
-}  // namespace twinsift::app
+}  // namespace twinsift::widgets

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QWidget>
 
-namespace twinsift::dupscreen {
+namespace twinsift::widgets {
 
 class AnimationHoverImageView : public QWidget {
   Q_OBJECT
@@ -36,4 +36,4 @@ class AnimationHoverImageView : public QWidget {
   QString m_normalImage, m_pressImage, m_hoverImage, m_shown;
 };
 
-}  // namespace twinsift::dupscreen
+}  // namespace twinsift::widgets

@@ -4,11 +4,11 @@
 // text), "btn_tool", "btn_cancel" and the filled ones (white text).
 #pragma once
 
-#include "app/mainwindow/ImageStateButton.h"
+#include "widgets/ImageStateButton.h"
 
-namespace twinsift::dupscreen {
+namespace twinsift::widgets {
 
-class TextImageButton : public app::ImageStateButton {
+class TextImageButton : public ImageStateButton {
   Q_OBJECT
  public:
   explicit TextImageButton(QWidget* parent = nullptr);
@@ -28,4 +28,4 @@ class TextImageButton : public app::ImageStateButton {
   void placeLabel();
 };
 
-}  // namespace twinsift::dupscreen
+}  // namespace twinsift::widgets

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dupscreen/DragView.h"
+#include "widgets/DragView.h"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 
 #include "platform/SystemLog.h"
 
-namespace twinsift::dupscreen {
+namespace twinsift::widgets {
 
 namespace {
 const QString kUriList = QStringLiteral("text/uri-list");
@@ -98,4 +98,4 @@ void DragView::dropEvent(QDropEvent* event) {
   update();
 }
 
-}  // namespace twinsift::dupscreen
+}  // namespace twinsift::widgets

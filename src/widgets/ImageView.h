@@ -7,7 +7,7 @@
 #include <QString>
 #include <QWidget>
 
-namespace twinsift::app {
+namespace twinsift::widgets {
 
 class ImageView : public QWidget {
   Q_OBJECT
@@ -31,4 +31,4 @@ class ImageView : public QWidget {
   Scaling m_scaling = Scaling::Proportionally;
 };
 
-}  // namespace twinsift::app
+}  // namespace twinsift::widgets

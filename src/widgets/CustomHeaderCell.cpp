@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dupscreen/CustomHeaderCell.h"
+#include "widgets/CustomHeaderCell.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
-namespace twinsift::dupscreen {
+namespace twinsift::widgets {
 
 CustomHeaderCell::CustomHeaderCell(QString title) : m_title(std::move(title)) {}
 
@@ -57,4 +57,4 @@ void CustomHeaderCell::setSortAscending(bool ascending, long priority) {
   _priority = priority;
 }
 
-}  // namespace twinsift::dupscreen
+}  // namespace twinsift::widgets

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/Localized.h"
+#include "widgets/Localized.h"
 
 #include <QHash>
 
-namespace twinsift::app {
+namespace twinsift::widgets {
 
 namespace {
 
@@ -106,4 +106,4 @@ QString localizedFormat(const char* key, const QStringList& args) {
 
 int localizedTableSize() { return static_cast<int>(table().size()); }
 
-}  // namespace twinsift::app
+}  // namespace twinsift::widgets

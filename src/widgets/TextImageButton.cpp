@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dupscreen/TextImageButton.h"
+#include "widgets/TextImageButton.h"
 
 #include <QLabel>
 
-#include "app/Images.h"
+#include "widgets/Images.h"
 
-namespace twinsift::dupscreen {
+namespace twinsift::widgets {
 
 namespace {
 bool isSec(const QString& n) { return n == QLatin1String("btn_sec") || n == QLatin1String("btn_pop_sec"); }
@@ -58,7 +58,7 @@ QColor TextImageButton::labelColor() const {
   if (normalImage == QLatin1String("btn_cancel")) c = QColor(211, 211, 215);
   else if (normalImage == QLatin1String("btn_tool")) c = QColor(79, 79, 98);
   else if (isSec(normalImage)) c = QColor(100, 119, 255);
-  if (normalImage.isEmpty() || !app::Images::exists(normalImage)) return c;
+  if (normalImage.isEmpty() || !Images::exists(normalImage)) return c;
   if (!isEnabled() || !isDisabled) {
     if (disableImage == QLatin1String("btn_cancel_disable")) return QColor(148, 148, 160);
     QColor w = Qt::white;
@@ -78,4 +78,4 @@ QColor TextImageButton::labelColor() const {
 
 void TextImageButton::updateCaption() { setCaptionColor(labelColor()); }
 
-}  // namespace twinsift::dupscreen
+}  // namespace twinsift::widgets

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The look of one column header of the results outline: white, a thin
+// The look of one column header of an outline (NewOutlineView): white, a thin
 // separator on the left, a line along the bottom, the title, and a small
 // triangle for the sorted column.
 #pragma once
@@ -10,7 +10,7 @@
 
 class QPainter;
 
-namespace twinsift::dupscreen {
+namespace twinsift::widgets {
 
 class CustomHeaderCell {
  public:
@@ -31,4 +31,4 @@ class CustomHeaderCell {
   long _priority = 1;
 };
 
-}  // namespace twinsift::dupscreen
+}  // namespace twinsift::widgets

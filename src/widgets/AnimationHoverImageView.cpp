@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dupscreen/AnimationHoverImageView.h"
+#include "widgets/AnimationHoverImageView.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/Images.h"
+#include "widgets/Images.h"
 
-namespace twinsift::dupscreen {
+namespace twinsift::widgets {
 
 AnimationHoverImageView::AnimationHoverImageView(QWidget* parent) : QWidget(parent) {
   setCursor(Qt::PointingHandCursor);
@@ -47,8 +47,8 @@ void AnimationHoverImageView::mouseReleaseEvent(QMouseEvent* event) {
 
 void AnimationHoverImageView::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const QSizeF fit = QSizeF(app::Images::size(m_shown)).scaled(QSizeF(size()), Qt::KeepAspectRatio);
-  app::Images::draw(p, m_shown, QRectF(QPointF((width() - fit.width()) / 2, (height() - fit.height()) / 2), fit));
+  const QSizeF fit = QSizeF(Images::size(m_shown)).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+  Images::draw(p, m_shown, QRectF(QPointF((width() - fit.width()) / 2, (height() - fit.height()) / 2), fit));
 }
 
-}  // namespace twinsift::dupscreen
+}  // namespace twinsift::widgets
