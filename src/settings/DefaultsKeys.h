@@ -25,6 +25,9 @@
 // openAtStartup              string "YES"    "YES" (AppController)
 // fade                       "YES" / boolean "YES" (AppController) cross-fade panes
 // shiftSlowsAnimation        "YES" / boolean "YES" (AppController)
+// TWMainWindowGeometry       string          -    the main window's size, place and maximised
+//                                                 state (Qt's saveGeometry(), base64)
+// TWMainWindowTab            integer         -    the tab shown last: 0 duplicates, 1 large files
 // "-": no registered default; a missing value reads 0 / NO / nothing.
 #pragma once
 
@@ -54,5 +57,7 @@ inline constexpr const char* kDisplayType = "DisplayType";
 inline constexpr const char* kOpenAtStartup = "openAtStartup";
 inline constexpr const char* kFade = "fade";
 inline constexpr const char* kShiftSlowsAnimation = "shiftSlowsAnimation";
+inline constexpr const char* kMainWindowGeometry = "TWMainWindowGeometry";
+inline constexpr const char* kMainWindowTab = "TWMainWindowTab";
 
 }  // namespace twinsift::settings::keys

@@ -4,16 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QEnterEvent>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QTest>
+#include <optional>
 
 #include "app/mainwindow/DuplicateMainWindowController.h"
+#include "app/mainwindow/HoverButton.h"
 #include "app/mainwindow/DuplicateMainWindowControllerDelegate.h"
 #include "app/mainwindow/PreviewWindow.h"
 #include "app/mainwindow/TitleBarView.h"
 #include "dupscreen/SameFileDeleteViewController.h"
 #include "largefiles/ListFileViewController.h"
+#include "support/FreshSettings.h"
 #include "support/TestSupport.h"
 #include "widgets/ImageView.h"
 
@@ -21,6 +26,20 @@ using namespace twinsift;
 using app::DuplicateMainWindowController;
 
 namespace {
+
+// Every test starts from an empty settings store: the window keeps its
+// state there.
+class FreshStore : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    m_store.emplace(std::make_shared<platform::MemoryDefaultsBackend>());
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override { m_store.reset(); }
+  std::optional<test::FreshSettings> m_store;
+};
+const bool kFreshStore = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshStore);
+  return true;
+}();
 
 struct CloseSpy final : app::DuplicateMainWindowControllerDelegate {
   void closeMainWindow() override { ++closes; }
@@ -160,6 +179,56 @@ TEST(MainWindowTest, PreviewIsAToggleAndShowsEachKind) {
   c.quickLookWithPath(textFile);
   QTest::keyClick(&app::PreviewWindow::shared(), Qt::Key_Escape);
   EXPECT_FALSE(app::PreviewWindow::sharedIsVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// Size, place, maximised state and the tab come back with the next window
+// (the next start), and the close button is not left lit by its own click.
+TEST(MainWindowTest, KeepsItsStateAcrossClosingAndRestarts) {
+  {
+    DuplicateMainWindowController c;
+    c.showWindow();
+    c.window()->setGeometry(40, 50, 900, 600);
+    c.selectFileListButtonAction();
+    c.closeWindow();
+  }
+  {
+    DuplicateMainWindowController c;
+    c.showWindow();
+    EXPECT_EQ(c.window()->size(), QSize(900, 600));
+    EXPECT_EQ(c.window()->pos(), QPoint(40, 50));
+    EXPECT_TRUE(c.diskView()->isVisibleTo(c.window()));
+    ASSERT_NE(c.listFileVC(), nullptr);
+    c.window()->showMaximized();
+    c.selectDuplicateButtonAction();
+    c.closeWindow();
+  }
+  DuplicateMainWindowController c;
+  c.showWindow();
+  EXPECT_TRUE(c.window()->isMaximized());
+  EXPECT_FALSE(c.diskView()->isVisibleTo(c.window()));
+  EXPECT_EQ(c.listFileVC(), nullptr);
+
+  // A window button hidden under the pointer (its window closed by it) is
+  // not lit when it comes back.
+  app::HoverButton button;
+  button.setNormalImage("win_close");
+  button.setHoverImage("win_close_hover");
+  button.show();
+  QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+  QApplication::sendEvent(&button, &enter);
+  EXPECT_EQ(button.shownImage(), "win_close_hover");
+  button.hide();
+  button.show();
+  EXPECT_EQ(button.shownImage(), "win_close");
+
+  // A minimised window is shown again, not left as an icon.
+  c.window()->showMinimized();
+  c.showWindow();
+  EXPECT_FALSE(c.window()->isMinimized());
 }
 
 }  // namespace

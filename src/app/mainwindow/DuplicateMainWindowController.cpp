@@ -14,6 +14,8 @@
 #include <QWindow>
 
 #include "app/mainwindow/HoverButton.h"
+#include "platform/UserDefaults.h"
+#include "settings/DefaultsKeys.h"
 #include "app/mainwindow/PreviewWindow.h"
 #include "app/mainwindow/TitleBarView.h"
 #include "app/mainwindow/ToplineView.h"
@@ -88,6 +90,7 @@ class DuplicateMainWindowController::Window final : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override {
+    m_owner->saveWindowState();
     if (m_owner->m_delegate) m_owner->m_delegate->closeMainWindow();
     PreviewWindow::closeShared();
     event->accept();
@@ -98,8 +101,17 @@ class DuplicateMainWindowController::Window final : public QWidget {
       const int m = isMaximized() || isFullScreen() ? 0 : 1;
       if (layout()) layout()->setContentsMargins(m, m, m, m);
       m_owner->updateMaximizeButton();
+      m_owner->windowStateChanged();
     }
     QWidget::changeEvent(event);
+  }
+  void moveEvent(QMoveEvent* event) override {
+    m_owner->windowStateChanged();
+    QWidget::moveEvent(event);
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    m_owner->windowStateChanged();
+    QWidget::resizeEvent(event);
   }
 
   void paintEvent(QPaintEvent*) override {
@@ -153,6 +165,9 @@ DuplicateMainWindowController::DuplicateMainWindowController(QObject* parent)
   m_aWindow->setWindowIcon(Images::icon(QStringLiteral("logo")));
   awakeFromNib();
   windowDidLoad();
+  m_saveTimer.setSingleShot(true);
+  m_saveTimer.setInterval(500);
+  connect(&m_saveTimer, &QTimer::timeout, this, &DuplicateMainWindowController::saveWindowState);
 }
 
 DuplicateMainWindowController::~DuplicateMainWindowController() {
@@ -168,7 +183,13 @@ QWidget* DuplicateMainWindowController::titleBarView() const { return m_ui->titl
 QLabel* DuplicateMainWindowController::titleLabel() const { return m_ui->titleLabel; }
 
 void DuplicateMainWindowController::showWindow() {
-  if (!m_aWindow->isVisible()) {
+  const bool restored = !m_shownOnce && restoreWindowState();
+  m_shownOnce = true;
+  if (m_aWindow->isMinimized()) {
+    // A second start or the menu wants the window back, not an icon.
+    m_aWindow->setWindowState(m_aWindow->windowState() & ~Qt::WindowMinimized);
+  }
+  if (!m_aWindow->isVisible() && !restored) {
     if (QScreen* s = m_aWindow->screen()) {
       QRect r(QPoint(), m_aWindow->size());
       r.moveCenter(s->availableGeometry().center());
@@ -179,6 +200,26 @@ void DuplicateMainWindowController::showWindow() {
   m_aWindow->watchEdges();
   m_aWindow->raise();
   m_aWindow->activateWindow();
+}
+
+void DuplicateMainWindowController::windowStateChanged() {
+  // Saved a moment after the last change, not on every pixel of a drag.
+  if (m_shownOnce) m_saveTimer.start();
+}
+
+void DuplicateMainWindowController::saveWindowState() {
+  if (!m_shownOnce) return;
+  m_saveTimer.stop();
+  auto& defaults = platform::UserDefaults::standardUserDefaults();
+  defaults.setString(settings::keys::kMainWindowGeometry, m_aWindow->saveGeometry().toBase64().toStdString());
+  defaults.setInteger(settings::keys::kMainWindowTab, m_ui->duplicateView->isHidden() ? 1 : 0);
+}
+
+bool DuplicateMainWindowController::restoreWindowState() {
+  auto& defaults = platform::UserDefaults::standardUserDefaults();
+  if (defaults.integerForKey(settings::keys::kMainWindowTab) == 1) selectFileListButtonAction();
+  const std::string geometry = defaults.stringForKey(settings::keys::kMainWindowGeometry);
+  return !geometry.empty() && m_aWindow->restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(geometry)));
 }
 
 void DuplicateMainWindowController::becomeFirstResponder() { m_aWindow->setFocus(Qt::ActiveWindowFocusReason); }
@@ -344,6 +385,7 @@ void DuplicateMainWindowController::setMainMenus(const QList<QMenu*>& menus) {
 QAbstractButton* DuplicateMainWindowController::menuButton() const { return m_menuButton; }
 
 void DuplicateMainWindowController::showTab(bool duplicateTab) {
+  windowStateChanged();
   m_duplicateButton->update();
   m_fileListButton->update();
   const QString on = QStringLiteral("tab_on"), off = QStringLiteral("tab");

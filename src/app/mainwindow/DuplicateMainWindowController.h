@@ -17,6 +17,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 #include <QPointer>
 #include <memory>
 #include <string>
@@ -105,8 +106,18 @@ class DuplicateMainWindowController final : public QObject,
   QAbstractButton* duplicateButton() const { return m_duplicateButton; }
   QAbstractButton* fileListButton() const { return m_fileListButton; }
 
+ public:
+  // The window's size, place, maximised state and tab go to the settings
+  // (TWMainWindowGeometry, TWMainWindowTab) half a second after a change and
+  // when it closes; the first showWindow() puts them back.
+  void saveWindowState();
+
  private:
   class Window;
+  void windowStateChanged();
+  bool restoreWindowState();
+  QTimer m_saveTimer;
+  bool m_shownOnce = false;
   void awakeFromNib();
   void windowDidLoad();
   // Marks the tab of the Duplicate File Finder, or of the Large File Finder,

@@ -38,6 +38,13 @@ void HoverButton::leaveEvent(QEvent* event) {
   QPushButton::leaveEvent(event);
 }
 
+void HoverButton::hideEvent(QHideEvent* event) {
+  // Hidden under the pointer (the window closed by this very button): no
+  // leave event follows, and it would come back lit.
+  m_shown = m_normalImage;
+  QPushButton::hideEvent(event);
+}
+
 void HoverButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QSize s = Images::size(m_shown);
