@@ -69,6 +69,48 @@ TEST(SecondStart, RaisesTheRunningInstanceAndEnds) {
   }
 }
 
+// Under a real X server with a window manager: a minimised main window is
+// restored, raised and activated by a second start.
+TEST(SecondStart, BringsBackAMinimisedWindow) {
+  for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop"})
+    if (test::run({"sh", "-c", std::string("command -v ") + tool}).exitCode != 0) GTEST_SKIP() << tool << " missing";
+  int display = 60 + ::getpid() % 800;
+  while (::access(("/tmp/.X11-unix/X" + std::to_string(display)).c_str(), F_OK) == 0) ++display;
+  const std::string name = ":" + std::to_string(display);
+  Session s;
+  test::AppProcess xvfb({"/usr/bin/Xvfb", name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {},
+                        s.home / "xvfb.err");
+  const std::vector<std::string> x = {"DISPLAY=" + name};
+  auto xrun = [&](std::vector<std::string> argv) { return test::run(argv, x); };
+  ASSERT_TRUE(test::waitFor([&] { return xrun({"xprop", "-root", "_NET_SUPPORTED"}).exitCode == 0; }))
+      << xvfb.err();
+  test::AppProcess wm({"/usr/bin/openbox", "--sm-disable"}, x, s.home / "openbox.err");
+  ASSERT_TRUE(test::waitFor([&] {
+    return xrun({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos;
+  })) << wm.err();
+
+  std::vector<std::string> env = s.env();
+  env[0] = "QT_QPA_PLATFORM=xcb";
+  env.push_back("DISPLAY=" + name);
+  test::AppProcess app({test::appPath()}, env, s.home / "app.err");
+  std::string window;
+  ASSERT_TRUE(test::waitFor([&] {
+    test::ProcessResult r = xrun({"xdotool", "search", "--onlyvisible", "--name", "^Twinsift$"});
+    window = r.out.substr(0, r.out.find('\n'));
+    return r.exitCode == 0 && !window.empty();
+  })) << app.err();
+  auto wmState = [&] { return xrun({"xprop", "-id", window, "WM_STATE"}).out; };
+  ASSERT_EQ(xrun({"xdotool", "windowminimize", "--sync", window}).exitCode, 0);
+  ASSERT_TRUE(test::waitFor([&] { return wmState().find("Iconic") != std::string::npos; })) << wmState();
+
+  test::ProcessResult second = test::run({"timeout", "60", test::appPath()}, env);
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_TRUE(test::waitFor([&] { return wmState().find("Normal") != std::string::npos; })) << wmState();
+  EXPECT_TRUE(test::waitFor([&] {
+    return xrun({"xdotool", "getactivewindow"}).out.find(window) != std::string::npos;
+  })) << xrun({"xdotool", "getactivewindow"}).out << " vs " << window;
+}
+
 TEST(SecondStart, AnInstanceKilledWithItsSocketFileLeftIsReplaced) {
   Session s;
   {
