@@ -1,10 +1,17 @@
-# The maker's addresses. They are placeholders of this project; a packager
-# sets real ones with -D at configure time.
-set(TWINSIFT_HOME_URL "https://www.twinsift.example/" CACHE STRING "Home page, also probed for network access")
-set(TWINSIFT_SUPPORT_URL "https://www.twinsift.example/support/" CACHE STRING "Support page")
-set(TWINSIFT_GUIDE_URL "https://www.twinsift.example/guide/" CACHE STRING "User guide")
-set(TWINSIFT_SUPPORT_MAIL "support@twinsift.example" CACHE STRING "Support mail address")
-set(TWINSIFT_UPDATE_URL "https://update.twinsift.example/twinsift/version.plist" CACHE STRING "Update descriptor")
-set(TWINSIFT_DOWNLOAD_URL "https://www.twinsift.example/download/" CACHE STRING "Download page")
+# The maker's addresses. Empty unless a packager sets them with -D at
+# configure time; what needs an address that is not set is hidden or disabled
+# (Help then opens the installed guide).
+set(TWINSIFT_HOME_URL "" CACHE STRING "Home page, also probed for network access")
+set(TWINSIFT_SUPPORT_URL "" CACHE STRING "Support page (Help); empty: the installed guide")
+set(TWINSIFT_GUIDE_URL "" CACHE STRING "User guide")
+set(TWINSIFT_SUPPORT_MAIL "" CACHE STRING "Support mail address")
+set(TWINSIFT_UPDATE_URL "" CACHE STRING "Update descriptor")
+set(TWINSIFT_DOWNLOAD_URL "" CACHE STRING "Download page")
 set(TWINSIFT_HELPER_DIR "${CMAKE_INSTALL_PREFIX}/libexec/twinsift" CACHE PATH "Where the privileged helper is installed")
+# The user guide: installed under the documentation folder, and copied into
+# the build tree so that a build run from there finds it too.
+include(GNUInstallDirs)
+set(TWINSIFT_MANUAL_PATH "${CMAKE_INSTALL_FULL_DATAROOTDIR}/doc/twinsift/manual.html")
+configure_file(${CMAKE_SOURCE_DIR}/data/doc/manual.html ${CMAKE_BINARY_DIR}/share/doc/twinsift/manual.html COPYONLY)
+install(FILES ${CMAKE_SOURCE_DIR}/data/doc/manual.html DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/twinsift)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildConfig.h.in ${CMAKE_BINARY_DIR}/generated/BuildConfig.h @ONLY)

@@ -3,8 +3,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
+#include <QUrl>
 #include <any>
 #include <cstdlib>
 #include <string>
@@ -165,7 +167,19 @@ void AppDelegate::onClickScan() { selectRow(0); }
 void AppDelegate::onClickFree() { selectRow(9); }
 void AppDelegate::onClickUninstall() { selectRow(8); }
 
-void AppDelegate::help() { platform::Workspace::openURL(build::kSupportUrl); }
+std::string AppDelegate::helpURL() {
+  if (*build::kSupportUrl) return build::kSupportUrl;
+  // No support page was set for this build: the guide that comes with it,
+  // beside the executable in a build tree, else where it was installed.
+  const QString dir = QCoreApplication::applicationDirPath();
+  QString guide = QString::fromUtf8(build::kManualPath);
+  for (const QString& near : {dir + QStringLiteral("/share/doc/twinsift/manual.html"),
+                              dir + QStringLiteral("/../share/doc/twinsift/manual.html")})
+    if (QFileInfo::exists(near)) guide = QFileInfo(near).canonicalFilePath();
+  return QUrl::fromLocalFile(guide).toString().toStdString();
+}
+
+void AppDelegate::help() { platform::Workspace::openURL(helpURL()); }
 
 void AppDelegate::Reference() { initSettingWindow(); }
 

@@ -59,6 +59,9 @@ class AppDelegate final : public QObject, public DuplicateMainWindowControllerDe
   void onClickFree();
   void onClickUninstall();
   void help();
+  // What Help opens: the support page when the build has one, else the
+  // user guide that comes with the build.
+  static std::string helpURL();
   void RateOnAppStore() {}
   void Reference();
   void initSettingWindow();

@@ -168,6 +168,8 @@ void SameFileDeleteViewController::loadView() {
       "QPushButton { border: none; background: transparent; color: rgb(138, 147, 168); padding: 0 4px; }"
       "QPushButton:hover { color: rgb(100, 119, 255); }"));
   connect(m_ui->logoButton, &QAbstractButton::clicked, this, &SameFileDeleteViewController::openHttpOfOrvant);
+  // A build without a home page shows no link to one.
+  m_ui->logoButton->setVisible(*build::kHomeUrl != '\0');
 
   // Progress page.
   m_ui->scanPathLabel->setFont(pixelFont(15, true));

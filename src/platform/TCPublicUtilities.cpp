@@ -13,7 +13,10 @@
 
 namespace twinsift::platform {
 
-bool TCPublicUtilities::isCanBeUseNetWork() { return probeURL(build::kHomeUrl, 5000); }
+bool TCPublicUtilities::isCanBeUseNetWork() {
+  // Without a home page of its own the build has nothing to ask.
+  return *build::kHomeUrl && probeURL(build::kHomeUrl, 5000);
+}
 
 bool TCPublicUtilities::probeURL(const std::string& url, int timeoutMs) {
   if (!QCoreApplication::instance()) return false;

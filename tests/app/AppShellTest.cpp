@@ -4,6 +4,8 @@
 // launch's own defaults.
 #include <gtest/gtest.h>
 
+#include "BuildConfig.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -265,6 +267,16 @@ TEST_F(AppDelegateTest, LaunchStartsOnRowZeroAndSkipsTheToolbarWindowWhenStarted
     EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey("TWLastClickRow"), 0);
     EXPECT_TRUE(mainWindow(d)->isVisible());  // the main window opens either way
   }
+}
+
+// A build without a support page opens the guide that comes with it; the
+// start page shows no link to a home page it does not have.
+TEST_F(AppDelegateTest, HelpOpensTheGuideWhenNoSupportPageIsSet) {
+  if (*twinsift::build::kSupportUrl) GTEST_SKIP() << "this build has a support page";
+  const std::string url = app::AppDelegate::helpURL();
+  EXPECT_EQ(url.rfind("file:///", 0), 0u) << url;
+  EXPECT_NE(url.find("/share/doc/twinsift/manual.html"), std::string::npos) << url;
+  EXPECT_TRUE(twinsift::test::exists(std::string(TWINSIFT_BINARY_DIR) + "/share/doc/twinsift/manual.html"));
 }
 
 TEST_F(AppDelegateTest, MainWindowCarriesTheMainMenu) {

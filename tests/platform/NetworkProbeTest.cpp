@@ -64,8 +64,6 @@ TEST(NetworkProbe, NoWhenNothingAnswers) {
   closed.close();
   EXPECT_FALSE(TCPublicUtilities::probeURL(refused, 5000));
   EXPECT_FALSE(TCPublicUtilities::probeURL("not a url", 5000));
-  // The built-in home page is a placeholder under .example, which never resolves.
-  if (std::string(twinsift::build::kHomeUrl).find(".example/") != std::string::npos) {
-    EXPECT_FALSE(TCPublicUtilities::isCanBeUseNetWork());
-  }
+  // A build without a home page asks nobody and has no network.
+  if (!*twinsift::build::kHomeUrl) EXPECT_FALSE(TCPublicUtilities::isCanBeUseNetWork());
 }
