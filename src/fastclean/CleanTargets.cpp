@@ -31,7 +31,14 @@ constexpr CleanRule kSystemCaches[] = {
     {"apt/archives/*.deb", Applies::Files, Take},
     {"apt/archives/partial", Applies::Folders, Enter},
     {"apt/archives/partial/*", Applies::Files, Take},
-    {"man", Applies::Folders, Take},
+    // man-db's index and formatted pages, for every locale; not the
+    // CACHEDIR.TAG markers beside them.
+    {"man", Applies::Folders, Enter},
+    {"man/index.db", Applies::Files, Take},
+    {"man/cat*", Applies::Folders, Take},
+    {"man/*", Applies::Folders, Enter},
+    {"man/*/index.db", Applies::Files, Take},
+    {"man/*/cat*", Applies::Folders, Take},
     {"fontconfig", Applies::Folders, Enter},
     {"fontconfig/*.cache-*", Applies::Files, Take},
 };

@@ -5,8 +5,9 @@
 //
 //   kind  target          folders                        what goes
 //   0     system caches   /var/cache                     what `apt-get clean` removes (apt/archives/*.deb,
-//                                                        apt/archives/partial/*, apt/*.bin), the files
-//                                                        below man/, fontconfig/*.cache-*; nothing while
+//                                                        apt/archives/partial/*, apt/*.bin), man-db's
+//                                                        index.db and cat*/ pages (for every locale),
+//                                                        fontconfig/*.cache-*; nothing while
 //                                                        dpkg's or apt's lock is held. Never debconf/,
 //                                                        private/, ldconfig/, a folder, anything else
 //   1     user caches     $XDG_CACHE_HOME                everything but doc/ (a mount point), mozilla/,

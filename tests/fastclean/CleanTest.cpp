@@ -178,7 +178,8 @@ TEST_F(Clean, SystemCachesKeepDebconfAndEveryFolderAndWaitForThePackageManager) 
   if (!test::isRoot()) GTEST_SKIP() << "system folders belong to root";
   const std::vector<std::string> keep = {
       "debconf/config.dat", "debconf/templates.dat", "private/svc/x", "ldconfig/aux-cache", "apt/archives/lock",
-      "fontconfig/CACHEDIR.TAG", "adduser/x", "PackageKit/y", "stray.deb"};
+      "fontconfig/CACHEDIR.TAG", "man/CACHEDIR.TAG", "man/de/CACHEDIR.TAG", "adduser/x", "PackageKit/y",
+      "stray.deb"};
   const std::vector<std::string> take = {
       "apt/archives/a_1_amd64.deb", "apt/archives/partial/b_2_all.deb", "apt/pkgcache.bin", "man/index.db",
       "man/cat1/ls.1.gz", "man/de/cat8/x.8.gz", "fontconfig/abc-le64.cache-7"};
