@@ -38,7 +38,7 @@ constexpr const char* kHelp =
     "  system-caches  /var/cache: what apt-get clean removes, man's and\n"
     "                 fontconfig's caches (not while dpkg or apt runs)\n"
     "  user-caches    $XDG_CACHE_HOME (~/.cache), but not the browsers', the input\n"
-    "                 methods' or the document portal's folders\n"
+    "                 methods', the desktop's or the document portal's folders\n"
     "  system-logs    /var/log: rotated logs and archived journal files only\n"
     "  user-logs      $XDG_STATE_HOME/log and the X server's logs in\n"
     "                 $XDG_DATA_HOME/xorg\n"

@@ -50,12 +50,17 @@ constexpr CleanRule kUserCaches[] = {
     {"chromium", Applies::Any, Keep},
     {"evolution", Applies::Any, Keep},
     {"ibus", Applies::Any, Keep},  // learned phrases of the input methods
+    {"obexd", Applies::Any, Keep},  // the Bluetooth transfer daemon needs the folder, empty as it is
+    {"gnome-control-center", Applies::Any, Keep},  // account pictures and backgrounds chosen there
+    {"wallpaper", Applies::Any, Keep},
     {"Twinsift", Applies::Any, Keep},
     {"*", Applies::Any, Take},
 };
 
 // Rotated logs in /var/log and in the folders directly inside it.
 constexpr CleanRule kSystemLogs[] = {
+    // apt writes its planner's log compressed: the current one, not a rotated one.
+    {"apt/eipp.log.xz", Applies::Files, Keep},
     // What journald has archived (journalctl --vacuum-* removes these).
     {"journal", Applies::Folders, Enter},
     {"journal/*", Applies::Folders, Enter},

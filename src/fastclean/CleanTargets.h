@@ -11,12 +11,14 @@
 //                                                        dpkg's or apt's lock is held. Never debconf/,
 //                                                        private/, ldconfig/, a folder, anything else
 //   1     user caches     $XDG_CACHE_HOME                everything but doc/ (a mount point), mozilla/,
-//                                                        google-chrome/, chromium/, evolution/, ibus/
-//                                                        and Twinsift/ (ours)
+//                                                        google-chrome/, chromium/, evolution/, ibus/,
+//                                                        obexd/, gnome-control-center/, wallpaper/ and
+//                                                        Twinsift/ (ours)
 //   2     system logs     /var/log                       rotated logs at most two levels deep (*.[0-9],
 //                                                        *.gz, *.xz, *.old, *-YYYYMMDD) and archived
 //                                                        journal files (journal/*/*@*.journal,
-//                                                        journal/*/*.journal~). Never a live log,
+//                                                        journal/*/*.journal~). Never a live log
+//                                                        (apt/eipp.log.xz is apt's current one),
 //                                                        system.journal, wtmp, btmp, lastlog, faillog,
 //                                                        a folder
 //   3     user logs       $XDG_STATE_HOME/log,           everything

@@ -128,6 +128,9 @@ TEST(CleanTargetRules, EachTargetTakesOnlyWhatItMay) {
       {1, "evolution", true, CleanAction::Keep},
       {1, "ibus", true, CleanAction::Keep},
       {1, "Twinsift", true, CleanAction::Keep},
+      {1, "obexd", true, CleanAction::Keep},
+      {1, "gnome-control-center", true, CleanAction::Keep},
+      {1, "wallpaper", true, CleanAction::Keep},
       // system logs: rotated ones two levels deep, archived journals
       {2, "syslog.1", false, CleanAction::Take},
       {2, "syslog.2.gz", false, CleanAction::Take},
@@ -135,7 +138,8 @@ TEST(CleanTargetRules, EachTargetTakesOnlyWhatItMay) {
       {2, "Xorg.0.log.old", false, CleanAction::Take},
       {2, "messages-20240101", false, CleanAction::Take},
       {2, "apt/history.log.1.gz", false, CleanAction::Take},
-      {2, "apt/eipp.log.xz", false, CleanAction::Take},
+      {2, "apt/eipp.log.xz", false, CleanAction::Keep},  // apt's current planner log
+      {2, "apt/eipp.log.1.xz", false, CleanAction::Take},
       {2, "journal/0123abc/system@00061a-0002.journal", false, CleanAction::Take},
       {2, "journal/0123abc/user-1000@x.journal", false, CleanAction::Take},
       {2, "journal/0123abc/system.journal~", false, CleanAction::Take},
