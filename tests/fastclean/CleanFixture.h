@@ -32,7 +32,8 @@ class NoteRecorder {
   struct Note {
     std::string name;
     std::string path;  // "FolderPath" or "FilePath"
-    uint64_t size = 0;
+    uint64_t size = 0;  // "FileSize" or "FolderSize"
+    uint64_t count = 0;  // "FileCount"
     std::string reason;
   };
   using Hook = std::function<void(const platform::Notification&)>;
@@ -41,9 +42,10 @@ class NoteRecorder {
     platform::NotificationCenter::defaultCenter().addObserver(this, "", [this](const platform::Notification& n) {
       {
         std::lock_guard lock(m_mutex);
-        Note note{n.name, n.info<std::string>(fastclean::notes::kFolderPath), 0, {}};
+        Note note{n.name, n.info<std::string>(fastclean::notes::kFolderPath), 0, 0, {}};
         if (note.path.empty()) note.path = n.info<std::string>(fastclean::notes::kFilePath);
-        note.size = n.info<uint64_t>(fastclean::notes::kFileSize);
+        note.size = n.info<uint64_t>(fastclean::notes::kFileSize, n.info<uint64_t>(fastclean::notes::kFolderSize));
+        note.count = n.info<uint64_t>(fastclean::notes::kFileCount);
         note.reason = n.info<std::string>(fastclean::notes::kReason);
         m_notes.push_back(std::move(note));
       }

@@ -170,6 +170,12 @@ TEST_F(Clean, SystemLogsLoseOnlyRotatedAndArchivedFiles) {
   for (const char* f : {"open.1", "fifo.1", "installer", "apt", "journal/m1", "postgresql", "private", "deep/a"})
     EXPECT_TRUE(exists(m_sys / ("log/" + std::string(f)))) << f;
   EXPECT_EQ(notesNamed(notes::kScanSingleFolder), 1u);
+  for (const auto& n : m_lastNotes) {
+    if (n.name != notes::kScanOperationFinish) continue;
+    EXPECT_EQ(n.size, bytes);
+    EXPECT_EQ(n.count, expected.size());
+  }
+  EXPECT_EQ(notesNamed(notes::kScanOperationFinish), 1u);
   EXPECT_EQ(notesNamed(notes::kDeleteFileSuccess), expected.size());
   EXPECT_EQ(notesNamed(notes::kFastCleanFinish), 1u);
 }
