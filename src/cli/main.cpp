@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "BuildConfig.h"
+#include "cli/CleanCommand.h"
 #include "cli/DupesCommand.h"
 #include "cli/LargeCommand.h"
 
 namespace {
 void usage(FILE* out) {
   std::fprintf(out,
-               "Usage: twinsift-cli COMMAND [OPTIONS] FOLDER\n"
+               "Usage: twinsift-cli COMMAND [OPTIONS] [FOLDER]\n"
                "       twinsift-cli --version\n"
                "\n"
                "Commands:\n"
@@ -21,6 +22,8 @@ void usage(FILE* out) {
                "         every copy but the last with --remove)\n"
                "  large [--depth N] [--top N] [--json] FOLDER\n"
                "         the tree under FOLDER with sizes, largest first\n"
+               "  clean [--dry-run] [--yes] [--json] [--admin] [TARGET...]\n"
+               "         empty the fast-clean targets (caches, logs, trash, downloads)\n"
                "\n"
                "twinsift-cli COMMAND --help shows a command's options.\n");
 }
@@ -39,6 +42,8 @@ int main(int argc, char** argv) {
     return twinsift::cli::runDupes(std::vector<std::string>(argv + 2, argv + argc));
   }
   if (argc >= 2 && std::strcmp(argv[1], "large") == 0) return twinsift::cli::runLarge(argc - 1, argv + 1);
+  if (argc >= 2 && std::strcmp(argv[1], "clean") == 0)
+    return twinsift::cli::runClean(std::vector<std::string>(argv + 2, argv + argc));
   usage(stderr);
   return 2;
 }

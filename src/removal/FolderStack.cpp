@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +27,32 @@ int whyNotFolder(int dirFd, const std::string& name, int err) {
 }
 
 }  // namespace
+
+int statEntry(int dirFd, const char* name, EntryStat& out) {
+  struct statx sx;
+  const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH);
+  if (::statx(dirFd, name, flags, STATX_BASIC_STATS | STATX_MNT_ID, &sx) != 0) return errno;
+  struct stat& st = out.st;
+  st = {};
+  st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  st.st_ino = sx.stx_ino;
+  st.st_mode = sx.stx_mode;
+  st.st_nlink = sx.stx_nlink;
+  st.st_uid = sx.stx_uid;
+  st.st_gid = sx.stx_gid;
+  st.st_size = static_cast<off_t>(sx.stx_size);
+  st.st_blocks = static_cast<blkcnt_t>(sx.stx_blocks);
+  st.st_mtim = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+  st.st_ctim = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
+  out.haveMount = sx.stx_mask & STATX_MNT_ID;
+  out.mount = out.haveMount ? sx.stx_mnt_id : 0;
+  return 0;
+}
+
+bool otherMount(const EntryStat& item, const EntryStat& entry) {
+  if (item.haveMount && entry.haveMount) return item.mount != entry.mount;
+  return item.st.st_dev != entry.st.st_dev;
+}
 
 void Fd::reset() {
   if (m_fd >= 0) ::close(m_fd);

@@ -18,6 +18,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +46,21 @@ class Fd {
  private:
   int m_fd;
 };
+
+// An entry as statx() sees it, without following a final link (or the
+// folder `dirFd` itself for the name ""), with the mount it belongs to when
+// the kernel says (Linux 5.8 and later). st carries the type and mode, the
+// owner, device and inode, links, size, blocks and times.
+struct EntryStat {
+  struct stat st {};
+  uint64_t mount = 0;
+  bool haveMount = false;
+};
+// 0 or the errno.
+int statEntry(int dirFd, const char* name, EntryStat& out);
+// Whether `entry` lies on another mount than `item`: another file system, or
+// a bind mount of the same one.
+bool otherMount(const EntryStat& item, const EntryStat& entry);
 
 // Opens the absolute folder `path` (O_PATH) component by component with
 // O_NOFOLLOW. 0 or the errno: ELOOP when a component is a link, ENOTDIR when

@@ -94,6 +94,7 @@ std::vector<std::string> FolderUtilities::getFolderPath(int kind) {
       break;
     case 3:
       list.push_back(XdgDirs::stateHome() + "/log");
+      list.push_back(XdgDirs::dataHome() + "/xorg");  // the rootless X server's logs
       break;
     case 4:
       addTrashFolders(list);

@@ -7,7 +7,8 @@
 //   1  $XDG_CACHE_HOME, else ~/.cache
 //   2  /var/log
 //   3  $XDG_STATE_HOME/log, else ~/.local/state/log (where XDG puts a user's
-//      logs; the state folder itself holds history and is not emptied)
+//      logs; the state folder itself holds history and is not emptied), then
+//      $XDG_DATA_HOME/xorg (~/.local/share/xorg), the rootless X server's logs
 //   4  the freedesktop trash folders: $XDG_DATA_HOME/Trash (~/.local/share/Trash)
 //      for the home's volume, then for each other local volume, in mount
 //      order, <mount>/.Trash-<uid> and, where <mount>/.Trash is a sticky

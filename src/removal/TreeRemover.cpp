@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,41 +13,6 @@
 
 namespace twinsift::removal {
 namespace {
-
-// An entry as statx() sees it, without following a final link, with the
-// mount it belongs to when the kernel says (Linux 5.8 and later).
-struct Seen {
-  struct stat st {};
-  uint64_t mount = 0;
-  bool haveMount = false;
-};
-
-int statAt(int dirFd, const char* name, Seen& out) {
-  struct statx sx;
-  const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH);
-  if (::statx(dirFd, name, flags, STATX_BASIC_STATS | STATX_MNT_ID, &sx) != 0) return errno;
-  struct stat& st = out.st;
-  st = {};
-  st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-  st.st_ino = sx.stx_ino;
-  st.st_mode = sx.stx_mode;
-  st.st_nlink = sx.stx_nlink;
-  st.st_uid = sx.stx_uid;
-  st.st_gid = sx.stx_gid;
-  st.st_size = static_cast<off_t>(sx.stx_size);
-  st.st_mtim = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
-  st.st_ctim = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
-  out.haveMount = sx.stx_mask & STATX_MNT_ID;
-  out.mount = out.haveMount ? sx.stx_mnt_id : 0;
-  return 0;
-}
-
-// Whether `entry` lies on another mount than `item` (another file system, or
-// a bind mount of the same one).
-bool otherMount(const Seen& item, const Seen& entry) {
-  if (item.haveMount && entry.haveMount) return item.mount != entry.mount;
-  return item.st.st_dev != entry.st.st_dev;
-}
 
 // Mode changes go through a descriptor of the folder (O_PATH descriptors
 // take no fchmod(), their /proc name does, and never leads elsewhere).
@@ -65,7 +29,7 @@ bool mayUnlinkFrom(int parentFd, const struct stat& parent, const struct stat& i
 
 class Walk {
  public:
-  Walk(const TreeRemover::Options& opt, const Seen& item) : m_opt(opt), m_item(item) {}
+  Walk(const TreeRemover::Options& opt, const EntryStat& item) : m_opt(opt), m_item(item) {}
 
   // Removes the folder `name` of `parent` (seen as m_item) with everything
   // in it; true when it is gone.
@@ -83,7 +47,7 @@ class Walk {
     Fd self;  // the folder itself while its old mode is to come back
   };
 
-  bool enter(FolderStack& stack, const std::string& name, const Seen& seen, bool top);
+  bool enter(FolderStack& stack, const std::string& name, const EntryStat& seen, bool top);
   void note(const std::string& relative, int err, const char* what = nullptr);
   // `name` in the top folder, relative to the item (the stack's first level).
   static std::string below(const FolderStack& stack, const std::string& name) {
@@ -92,7 +56,7 @@ class Walk {
   }
 
   const TreeRemover::Options& m_opt;
-  const Seen& m_item;
+  const EntryStat& m_item;
   std::vector<Frame> m_frames;
   size_t m_removed = 0;
   int m_error = 0;
@@ -111,7 +75,7 @@ void Walk::note(const std::string& relative, int err, const char* what) {
 
 // Enters the folder `name` of the top folder and reads its names. false when
 // it could not even be entered (the caller notes it).
-bool Walk::enter(FolderStack& stack, const std::string& name, const Seen& seen, bool top) {
+bool Walk::enter(FolderStack& stack, const std::string& name, const EntryStat& seen, bool top) {
   if (int err = stack.push(name, seen.st); err != 0) {
     note(top ? std::string(".") : below(stack, name), err,
          err == ELOOP || err == ESTALE ? "replaced during the removal" : nullptr);
@@ -144,8 +108,8 @@ bool Walk::removeFolder(Fd parent, const struct stat& parentSt, const std::strin
     if (f.next < f.names.size()) {
       const std::string child = f.names[f.next++];
       const int dir = stack.top();
-      Seen seen;
-      if (int err = statAt(dir, child.c_str(), seen); err != 0) {
+      EntryStat seen;
+      if (int err = statEntry(dir, child.c_str(), seen); err != 0) {
         if (err == ENOENT) continue;  // gone meanwhile: gone all the same
         note(below(stack, child), err);
         f.keep = true;
@@ -266,9 +230,9 @@ RemovalOutcome TreeRemover::removeItem(const std::string& path, const ItemIdenti
     if (err == ENOTDIR) return RemovalOutcome::skipped("a folder of its path is no longer a folder: " + failedAt);
     return RemovalOutcome::failed(err);
   }
-  Seen parentSeen, item;
-  if (int err = statAt(parent.get(), "", parentSeen); err != 0) return RemovalOutcome::failed(err);
-  if (int err = statAt(parent.get(), name.c_str(), item); err != 0) return RemovalOutcome::failed(err);
+  EntryStat parentSeen, item;
+  if (int err = statEntry(parent.get(), "", parentSeen); err != 0) return RemovalOutcome::failed(err);
+  if (int err = statEntry(parent.get(), name.c_str(), item); err != 0) return RemovalOutcome::failed(err);
   if (const char* why = expected.differenceTo(ItemIdentity::of(item.st))) return RemovalOutcome::skipped(why);
   if (options.requireUnlinkable && !mayUnlinkFrom(parent.get(), parentSeen.st, item.st))
     return RemovalOutcome::failed(EACCES);

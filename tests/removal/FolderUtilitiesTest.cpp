@@ -49,7 +49,7 @@ TEST_F(FolderKinds, EachKindMapsToItsLinuxPlace) {
       {0, {"/var/cache"}},
       {1, {h + "/.cache"}},
       {2, {"/var/log"}},
-      {3, {h + "/.local/state/log"}},
+      {3, {h + "/.local/state/log", h + "/.local/share/xorg"}},
       {5, {h + "/Downloads"}},
       {6, {}},
       {100, {}},
@@ -60,7 +60,7 @@ TEST_F(FolderKinds, EachKindMapsToItsLinuxPlace) {
   ::setenv("XDG_CACHE_HOME", "/srv/cache", 1);
   ::setenv("XDG_STATE_HOME", "relative/is/ignored", 1);
   EXPECT_EQ(FolderUtilities::getFolderPath(1), std::vector<std::string>{"/srv/cache"});
-  EXPECT_EQ(FolderUtilities::getFolderPath(3), std::vector<std::string>{h + "/.local/state/log"});
+  EXPECT_EQ(FolderUtilities::getFolderPath(3), (std::vector<std::string>{h + "/.local/state/log", h + "/.local/share/xorg"}));
 }
 
 TEST_F(FolderKinds, DownloadFolderComesFromUserDirs) {
