@@ -161,19 +161,17 @@ void NodeTreeOperator::walkFolder(FileNode* folder, Batch& batch) {
       if (!e) break;
       if (isDots(e->d_name)) continue;
       bool isDirectory = e->d_type == DT_DIR;
-      uint64_t size = 0;
-      if (!isDirectory) {
-        struct stat st;
-        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-          isDirectory = S_ISDIR(st.st_mode);
-          if (!isDirectory) size = static_cast<uint64_t>(st.st_size);
-        } else if (errno == ENOENT) {
-          continue;  // gone since the listing
-        }
+      removal::ItemIdentity seen;
+      struct stat st;
+      if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        isDirectory = S_ISDIR(st.st_mode);
+        seen = removal::ItemIdentity::of(st);
+      } else if (errno == ENOENT) {
+        continue;  // gone since the listing
       }
       const size_t length = std::strlen(e->d_name);
       batch.entries.push_back({static_cast<uint32_t>(batch.names.size()), static_cast<uint16_t>(length),
-                               isDirectory, size});
+                               isDirectory, seen});
       batch.names.append(e->d_name, length);
       if (batch.entries.size() >= kBatch) flush(folder, batch, false);
     }
@@ -191,8 +189,12 @@ void NodeTreeOperator::enumerateRoot(Batch& batch) {
   DIR* dir = nullptr;
   if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
     // The chosen path is a file: one node, the path itself.
+    struct stat own;
+    const bool seen = ::lstat(path.c_str(), &own) == 0;
     std::lock_guard lock(m_tree->mutex());
-    FileNode* node = m_tree->makeNode(lastComponent(path), false, nullptr, getOneFileSizeWithPath(path));
+    anchor->record(removal::ItemIdentity::of(st));
+    FileNode* node = m_tree->makeNode(lastComponent(path), false, nullptr);
+    if (seen) node->record(removal::ItemIdentity::of(own));
     node->m_flags |= FileNode::kIsChosen;
     m_tree->insertSorted(node);
     if (m_opDelegate) {
@@ -206,6 +208,11 @@ void NodeTreeOperator::enumerateRoot(Batch& batch) {
   if (fd >= 0) {
     struct statfs fs;
     if (::fstatfs(fd, &fs) == 0) m_rootFsType = fs.f_type;
+    struct stat own;
+    if (::fstat(fd, &own) == 0) {
+      std::lock_guard lock(m_tree->mutex());
+      anchor->record(removal::ItemIdentity::of(own));
+    }
     dir = ::fdopendir(fd);
     if (!dir) ::close(fd);
   }
@@ -234,15 +241,13 @@ void NodeTreeOperator::enumerateRoot(Batch& batch) {
       if (isStopScan()) break;
       const std::string name = names.substr(l.offset, l.length);
       bool isDirectory = l.type == DT_DIR;
-      uint64_t size = 0;
-      if (!isDirectory) {
-        struct stat est;
-        if (::fstatat(dfd, name.c_str(), &est, AT_SYMLINK_NOFOLLOW) == 0) {
-          isDirectory = S_ISDIR(est.st_mode);
-          if (!isDirectory) size = static_cast<uint64_t>(est.st_size);
-        }
+      removal::ItemIdentity seen;
+      struct stat est;
+      if (::fstatat(dfd, name.c_str(), &est, AT_SYMLINK_NOFOLLOW) == 0) {
+        isDirectory = S_ISDIR(est.st_mode);
+        seen = removal::ItemIdentity::of(est);
       }
-      batch.entries.push_back({static_cast<uint32_t>(batch.names.size()), l.length, isDirectory, size});
+      batch.entries.push_back({static_cast<uint32_t>(batch.names.size()), l.length, isDirectory, seen});
       batch.names.append(name);
       if (batch.entries.size() >= kBatch) flush(anchor, batch, true);
     }
@@ -261,7 +266,8 @@ void NodeTreeOperator::flush(FileNode* folder, Batch& batch, bool topLevel) {
     uint64_t added = 0;
     for (const Entry& e : batch.entries) {
       FileNode* node = m_tree->makeNode(std::string_view(batch.names).substr(e.nameOffset, e.nameLength),
-                                        e.isDirectory, topLevel ? nullptr : folder, e.size);
+                                        e.isDirectory, topLevel ? nullptr : folder);
+      node->record(e.seen);
       if (e.isDirectory) {
         node->m_pending = 1;  // its own listing
         batch.folders.push_back(node);
@@ -269,10 +275,10 @@ void NodeTreeOperator::flush(FileNode* folder, Batch& batch, bool topLevel) {
         if (!topLevel) batch.arrived.push_back(node);
       } else {
         batch.arrived.push_back(node);
-        added += e.size;
+        added += node->size();
       }
     }
-    FileTree::insertAllSorted(folder->m_children, batch.arrived);
+    FileTree::insertAllSorted(*folder->m_children, batch.arrived);
     m_tree->touch();
     folder->m_pending += static_cast<uint32_t>(batch.folders.size());
     if (topLevel) {

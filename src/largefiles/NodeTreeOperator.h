@@ -8,8 +8,7 @@
 //     folders at the back in the order the chosen folder lists them, so the
 //     top-level entries are finished roughly in order while every core walks.
 //   - A worker reads a whole folder (readdir on an openat'd descriptor, one
-//     fstatat(AT_SYMLINK_NOFOLLOW) for each entry that is not known to be a
-//     folder) without any lock, then takes the tree's mutex once per batch of
+//     fstatat(AT_SYMLINK_NOFOLLOW) for each entry) without any lock, then takes the tree's mutex once per batch of
 //     up to 4096 entries to make the nodes and put them into the folder's
 //     children. The main thread takes the same mutex only briefly to read, so
 //     neither waits on the other for long, and nobody waits for the main thread.
@@ -19,6 +18,7 @@
 //     far: its files as soon as they are read, a subfolder when that
 //     subfolder's whole walk is finished. After every growth the folder moves
 //     to its place among its siblings by binary search.
+//   - Every node records what the walk saw of its entry (FileNode::identity()).
 //   - A top-level folder joins the top-level list (at the end, size 0) when a
 //     worker starts it; top-level files go in at once by sorted insertion.
 //   - Stop: the flag is read between entries and before each folder; what was
@@ -87,7 +87,7 @@ class NodeTreeOperator {
     uint32_t nameOffset;
     uint16_t nameLength;
     bool isDirectory;
-    uint64_t size;
+    removal::ItemIdentity seen;  // known = false: it could not be read
   };
   // What a worker has read of a folder and not yet put into the tree.
   struct Batch {

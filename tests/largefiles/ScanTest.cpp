@@ -16,6 +16,7 @@
 #include "largefiles/FileTree.h"
 
 using namespace twinsift::large;
+using twinsift::removal::ItemIdentity;
 using twinsift::test::TempDir;
 
 namespace {
@@ -175,7 +176,48 @@ TEST(Scan, AChosenFileIsOneNode) {
   ASSERT_EQ(scan.tree->nodes().size(), 1u);
   EXPECT_EQ(scan.tree->nodes()[0]->path(), dir / "one");
   EXPECT_EQ(scan.tree->nodes()[0]->size(), 42u);
+  EXPECT_TRUE(scan.tree->nodes()[0]->identity().sameFile(scan.tree->rootIdentity()));
   EXPECT_FLOAT_EQ(scan.root.getProgress(), 100.0f);
+}
+
+ItemIdentity lstatIdentity(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  return ItemIdentity::of(st);
+}
+
+// What a removal compares just before it acts: each node's identity is the
+// entry as lstat shows it (a folder's size left out), and the chosen folder's
+// is the folder itself.
+TEST(Scan, EveryNodeRecordsTheEntryItSaw) {
+  TempDir dir;
+  sized(dir / "top/file", 10);
+  dir.mkdir("top/sub");
+  ASSERT_EQ(::symlink("file", (dir / "top/link").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "top/fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::link((dir / "top/file").c_str(), (dir / "top/hard").c_str()), 0);
+  Scan scan(dir.path());
+  scan.wait();
+  for (const char* name : {"top", "top/file", "top/sub", "top/link", "top/fifo", "top/hard"}) {
+    SCOPED_TRACE(name);
+    const FileNode* node = scan.find(name);
+    ASSERT_NE(node, nullptr);
+    const ItemIdentity seen = node->identity(), now = lstatIdentity(dir / name);
+    ASSERT_TRUE(seen.known);
+    EXPECT_EQ(seen.dev, now.dev);
+    EXPECT_EQ(seen.ino, now.ino);
+    EXPECT_EQ(seen.type, now.type);
+    EXPECT_EQ(seen.size, now.isFolder() ? 0 : now.size);
+    EXPECT_EQ(seen.mtimeNs, now.mtimeNs);
+    EXPECT_EQ(seen.ctimeNs, now.ctimeNs);
+    EXPECT_EQ(seen.differenceTo(now), nullptr);
+  }
+  const ItemIdentity root = scan.tree->rootIdentity();
+  EXPECT_TRUE(root.isFolder());
+  EXPECT_EQ(root.differenceTo(lstatIdentity(dir.path())), nullptr);
+  // Rewritten since the scan: no longer what it saw.
+  sized(dir / "top/file", 11);
+  EXPECT_NE(scan.find("top/file")->identity().differenceTo(lstatIdentity(dir / "top/file")), nullptr);
 }
 
 // A corpus with links, hard links, empty folders, a FIFO and names that are
