@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Scans of real folders: sizes, order while the scan runs, stop, odd entries.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <random>
 #include <thread>
 
+#include "support/DeepTree.h"
 #include "support/TestSupport.h"
 #include "largefiles/EumeRoot.h"
 #include "largefiles/FileTree.h"
@@ -261,6 +264,12 @@ uint64_t findSum(const std::string& entry) {
   return sum;
 }
 
+uint64_t total(const FileTree& tree) {
+  uint64_t sum = 0;
+  for (const FileNode* n : tree.nodes()) sum += n->size();
+  return sum;
+}
+
 TEST(Scan, SizesEqualFindOverEveryTopEntry) {
   TempDir dir;
   makeCorpus(dir, 4, 12, 15);
@@ -278,6 +287,57 @@ TEST(Scan, SizesEqualFindOverEveryTopEntry) {
     EXPECT_FALSE(scan.find("top-link")->isDirectory());
     EXPECT_FLOAT_EQ(scan.root.getProgress(), 100.0f);
   }
+}
+
+size_t openDescriptors() {
+  size_t count = 0;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (::readdir(d)) ++count;
+    ::closedir(d);
+  }
+  return count;
+}
+
+// Far more levels than descriptors may be open: every folder is still read,
+// and the walk leaves no descriptor behind. (bench/large times this tree
+// beside du.)
+TEST(Scan, ATreeDeeperThanTheDescriptorLimitIsWalkedWhole) {
+  constexpr int kLevels = 12000;
+  TempDir dir;
+  const uint64_t bytes = twinsift::test::makeDeepTree(dir.path(), kLevels);
+  rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 512);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const size_t before = openDescriptors();
+  for (unsigned threads : {1u, 8u}) {
+    SCOPED_TRACE(threads);
+    Scan scan(dir.path(), threads);
+    scan.wait();
+    EXPECT_EQ(total(*scan.tree), bytes);
+    // Down the levels: each folder holds its file, its side folder and the next.
+    const FileNode* level = scan.find("d0");
+    int depth = 1;
+    while (level) {
+      const FileNode* next = nullptr;
+      uint64_t sum = 0;
+      for (const FileNode* c : level->children()) {
+        sum += c->size();
+        if (c->name() == "d" + std::to_string(depth)) next = c;
+      }
+      EXPECT_EQ(level->size(), sum);
+      if (!next) {
+        EXPECT_EQ(level->children().size(), 2u) << "at level " << depth;
+      }
+      level = next;
+      ++depth;
+    }
+    EXPECT_EQ(depth, kLevels);
+    EXPECT_FLOAT_EQ(scan.root.getProgress(), 100.0f);
+  }
+  EXPECT_EQ(openDescriptors(), before);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 TEST(Scan, EveryListStaysLargestFirstWhileSizesGrow) {
