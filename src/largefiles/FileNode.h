@@ -51,8 +51,10 @@ class FileNode {
   // Entries directly inside a folder, largest first. Empty for a file.
   const std::vector<FileNode*>& children() const { return m_children ? *m_children : kNoChildren; }
   // Bytes: st_size for anything that is not a folder; for a folder the sum of
-  // its entries finished so far (it grows while the scan runs).
-  uint64_t size() const { return m_size; }
+  // its entries finished so far (it grows while the scan runs). A file with
+  // several hard links counts at the first of its names the scan met; its
+  // other names count 0.
+  uint64_t size() const { return (m_flags & kCountedElsewhere) ? 0 : m_size; }
 
   // What the scan saw of the entry, links not followed: device, inode, type,
   // st_size (0 for a folder) and the modification and change times. For the
@@ -81,9 +83,10 @@ class FileNode {
   enum Flag : uint8_t {
     kDirectory = 1,
     kExpand = 2,
-    kTopLevel = 4,    // m_father is the tree's anchor, not a listed folder
-    kAnchor = 8,      // the tree's anchor: m_name holds the chosen path
-    kIsChosen = 16,   // the chosen path itself is this (non-folder) node
+    kTopLevel = 4,           // m_father is the tree's anchor, not a listed folder
+    kAnchor = 8,             // the tree's anchor: m_name holds the chosen path
+    kIsChosen = 16,          // the chosen path itself is this (non-folder) node
+    kCountedElsewhere = 32,  // a file with several names that counted under another one
   };
 
   FileNode(const char* name, uint16_t nameLength, uint8_t flags, FileNode* father)
@@ -99,7 +102,7 @@ class FileNode {
   FileNode* m_father;
   const char* m_name;
   std::unique_ptr<std::vector<FileNode*>> m_children;  // folders only
-  uint64_t m_size = 0;
+  uint64_t m_size = 0;  // st_size also for a file counted elsewhere
   uint64_t m_ino = 0;
   int64_t m_mtimeNs = 0;
   int64_t m_ctimeNs = 0;

@@ -365,10 +365,11 @@ void NodeTreeOperator::work() {
 }
 
 bool NodeTreeOperator::addEntry(Batch& batch, int fd, const char* name, unsigned char type, bool evenIfGone) {
-  Entry e{static_cast<uint32_t>(batch.names.size()), 0, type == DT_DIR, {}};
+  Entry e{static_cast<uint32_t>(batch.names.size()), 0, type == DT_DIR, false, {}};
   struct stat st;
   if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
     e.isDirectory = S_ISDIR(st.st_mode);
+    e.hardLinked = !e.isDirectory && st.st_nlink > 1;
     e.seen = removal::ItemIdentity::of(st);
   } else if (errno == ENOENT && !evenIfGone) {
     return false;
@@ -473,6 +474,8 @@ void NodeTreeOperator::flush(FileNode* folder, Batch& batch, bool topLevel, bool
       FileNode* node = m_tree->makeNode(std::string_view(batch.names).substr(e.nameOffset, e.nameLength),
                                         e.isDirectory, topLevel ? nullptr : folder);
       node->record(e.seen);
+      if (e.hardLinked && !m_linksCounted.insert({e.seen.dev, e.seen.ino}).second)
+        node->m_flags |= FileNode::kCountedElsewhere;
       if (e.isDirectory) {
         node->m_pending = 1;  // its own listing
         batch.folders.push_back(node);

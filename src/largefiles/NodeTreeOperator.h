@@ -23,7 +23,8 @@
 //     it, or else down from its nearest open ancestor, each step checked the
 //     same way.
 //   - Sizes: a file (or link, device, ...) counts st_size, links are not
-//     followed, hard links count each time they are met, a folder's own entry
+//     followed, a file with several hard links counts once, under the first of
+//     its names the walk meets (its other names count 0), a folder's own entry
 //     counts nothing. A folder's size is the sum of its entries finished so
 //     far: its files as soon as they are read, a subfolder when that
 //     subfolder's whole walk is finished. After every growth the folder moves
@@ -48,6 +49,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "largefiles/FileTree.h"
@@ -98,6 +100,7 @@ class NodeTreeOperator {
     uint32_t nameOffset;
     uint16_t nameLength;
     bool isDirectory;
+    bool hardLinked;             // not a folder, more than one name
     removal::ItemIdentity seen;  // known = false: it could not be read
   };
   // What a worker has read of a folder and not yet put into the tree.
@@ -114,6 +117,15 @@ class NodeTreeOperator {
     }
   };
   class Descriptors;
+  struct FileId {
+    uint64_t dev, ino;
+    bool operator==(const FileId&) const = default;
+  };
+  struct FileIdHash {
+    size_t operator()(const FileId& id) const {
+      return std::hash<uint64_t>()(id.ino * 0x9E3779B97F4A7C15ull ^ id.dev);
+    }
+  };
 
   void work();
   void enumerateRoot(Batch& batch);
@@ -135,6 +147,8 @@ class NodeTreeOperator {
   std::atomic<bool> m_finished{false};
   long m_rootFsType = 0;
   std::unique_ptr<Descriptors> m_descriptors;
+  // Files with several names counted so far (under the tree's mutex).
+  std::unordered_set<FileId, FileIdHash> m_linksCounted;
 
   std::mutex m_queueMutex;
   std::condition_variable m_queueChanged;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "support/DeepTree.h"
@@ -243,7 +244,7 @@ void makeCorpus(const TempDir& dir, int topFolders, int subFolders, int files) {
     ::symlink(made.back().c_str(), (top + "/link-to-file").c_str());
     ::symlink(top.c_str(), (top + "/link-to-folder").c_str());
     ::symlink("/nowhere/at/all", (top + "/dangling").c_str());
-    ::link(made[made.size() / 2].c_str(), (top + "/hard").c_str());
+    ::link(made[made.size() - files].c_str(), (top + "/hard").c_str());
     ::mkfifo((top + "/fifo").c_str(), 0644);
     sized(top + "/caf\xe9-\xff", 1234);
   }
@@ -251,14 +252,17 @@ void makeCorpus(const TempDir& dir, int topFolders, int subFolders, int files) {
   ::symlink((dir / "top0").c_str(), (dir / "top-link").c_str());
 }
 
+// The bytes below `entry` as du --apparent-size counts them, folders' own
+// entries left out: every file once, however many names it has there.
 uint64_t findSum(const std::string& entry) {
-  const auto r = twinsift::test::run({"find", entry, "!", "-type", "d", "-printf", "%s\\n"});
+  const auto r = twinsift::test::run({"find", entry, "!", "-type", "d", "-printf", "%D:%i %s\\n"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::set<std::string> seen;
   uint64_t sum = 0;
   size_t from = 0;
   while (from < r.out.size()) {
-    const size_t nl = r.out.find('\n', from);
-    sum += std::stoull(r.out.substr(from, nl - from));
+    const size_t blank = r.out.find(' ', from), nl = r.out.find('\n', from);
+    if (seen.insert(r.out.substr(from, blank - from)).second) sum += std::stoull(r.out.substr(blank + 1, nl - blank));
     from = nl + 1;
   }
   return sum;
@@ -278,6 +282,7 @@ TEST(Scan, SizesEqualFindOverEveryTopEntry) {
     scan.wait();
     EXPECT_EQ(scan.tree->nodes().size(), 6u);
     for (const FileNode* n : scan.tree->nodes()) EXPECT_EQ(n->size(), findSum(n->path())) << n->path();
+    EXPECT_EQ(total(*scan.tree), findSum(dir.path()));
     expectSums(scan.tree->nodes());
     EXPECT_TRUE(allSorted(scan.tree->nodes()));
     const FileNode* odd = scan.find("top1/caf\xe9-\xff");
@@ -286,6 +291,40 @@ TEST(Scan, SizesEqualFindOverEveryTopEntry) {
     EXPECT_FALSE(scan.find("top1/link-to-folder")->isDirectory());
     EXPECT_FALSE(scan.find("top-link")->isDirectory());
     EXPECT_FLOAT_EQ(scan.root.getProgress(), 100.0f);
+  }
+}
+
+// du's rule: a file with several names counts once, under the first name met;
+// its other names count 0. A copy is another file.
+TEST(Scan, AFileWithSeveralNamesCountsOnce) {
+  TempDir dir, elsewhere;
+  auto link = [](const std::string& from, const std::string& to) {
+    twinsift::test::makeDirs(to.substr(0, to.rfind('/')));
+    ASSERT_EQ(::link(from.c_str(), to.c_str()), 0) << to;
+  };
+  sized(dir / "one/a", 1000);
+  link(dir / "one/a", dir / "one/b");
+  link(dir / "one/a", dir / "one/deeper/c");
+  sized(dir / "one/copy", 1000);
+  sized(dir / "two/d", 300);
+  link(dir / "two/d", dir / "three/e");
+  sized(elsewhere / "f", 50);  // its other name is outside the chosen folder
+  link(elsewhere / "f", dir / "four/f");
+  for (unsigned threads : {1u, 8u}) {
+    SCOPED_TRACE(threads);
+    Scan scan(dir.path(), threads);
+    scan.wait();
+    EXPECT_EQ(total(*scan.tree), findSum(dir.path()));
+    EXPECT_EQ(total(*scan.tree), 2350u);
+    EXPECT_EQ(scan.find("one")->size(), 2000u);
+    EXPECT_EQ(scan.find("one/a")->size() + scan.find("one/b")->size() + scan.find("one/deeper/c")->size(), 1000u);
+    EXPECT_EQ(scan.find("two")->size() + scan.find("three")->size(), 300u);
+    EXPECT_EQ(scan.find("four")->size(), 50u);
+    // A name that counts 0 is still the file, as a removal must see it.
+    EXPECT_EQ(scan.find("one/b")->identity().size, 1000u);
+    EXPECT_TRUE(scan.find("one/b")->identity().sameFile(scan.find("one/a")->identity()));
+    expectSums(scan.tree->nodes());
+    EXPECT_TRUE(allSorted(scan.tree->nodes()));
   }
 }
 
