@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Makes the deterministic corpus of bench/large: TOP folders, each with 40
-// folders of 50 folders of 50 files (sparse, 0-64 KiB), plus a few links.
-// With TOP = 10: 1,000,000 files in 20,410 folders.
+// Makes the deterministic corpora of bench/large.
 //   large-corpus DIR [TOP]
+// TOP folders, each with 40 folders of 50 folders of 50 files (sparse,
+// 0-64 KiB), plus a few links. With TOP = 10: 1,000,000 files in 20,410
+// folders.
+//   large-corpus --deep DIR LEVELS
+// LEVELS folders one inside the other (tests/support/DeepTree.h).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,9 +17,16 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/support/DeepTree.h"
+
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--deep") {
+    ::mkdir(argv[2], 0755);
+    twinsift::test::makeDeepTree(argv[2], std::atoi(argv[3]));
+    return 0;
+  }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: large-corpus DIR [TOP]\n");
+    std::fprintf(stderr, "usage: large-corpus DIR [TOP] | large-corpus --deep DIR LEVELS\n");
     return 2;
   }
   const std::string root = argv[1];

@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "dupengine/DupLog.h"
 #include "dupengine/FileReader.h"
 #include "dupengine/ScratchBuffer.h"
 #include "dupengine/algorithm.h"
@@ -35,6 +36,20 @@ void parallelFor(size_t count, unsigned workers, F&& f) {
 
 constexpr size_t kLockstepMax = 16;   // files compared side by side in one job
 constexpr size_t kChunk = 64u << 10;   // bytes read per file and round
+
+// Open a candidate for its head or its whole contents; a file that cannot be
+// opened is logged with the single-file matcher's lines and joins no group.
+bool openHead(FileReader& file, const std::string& path) {
+  if (file.open(path, FileReader::Pattern::Head)) return true;
+  DUP_NOTE("open file:%s failed", path.c_str());
+  return false;
+}
+
+bool openWhole(FileReader& file, const std::string& path) {
+  if (file.open(path, FileReader::Pattern::Whole)) return true;
+  DUP_NOTE("open file :%s failed", path.c_str());
+  return false;
+}
 
 }  // namespace
 
@@ -113,7 +128,7 @@ std::vector<ContentGrouper::Group> ContentGrouper::run() {
     if (m_onFile) m_onFile(item.filePathName);
     FileReader file;
     unsigned char buf[algorithm::kHead];
-    if (file.open(item.filePathName, FileReader::Pattern::Head)) {
+    if (openHead(file, item.filePathName)) {
       ssize_t got = file.readFull(buf, sizeof buf);
       if (got >= 0) {
         item.md5_1k = head[j].crc = crc::crc64(buf, static_cast<uint32_t>(got));
@@ -240,7 +255,7 @@ bool ContentGrouper::confirmLockstep(Job& job) {
   std::vector<std::vector<size_t>> classes(1);
   for (size_t m = 0; m < k; ++m) {
     members[m].index = job.members[m];
-    if (members[m].file.open(m_items[job.members[m]]->filePathName, FileReader::Pattern::Whole)) {
+    if (openWhole(members[m].file, m_items[job.members[m]]->filePathName)) {
       classes[0].push_back(m);
     } else {
       finish(m);
@@ -308,7 +323,7 @@ bool ContentGrouper::confirmByCrc(Job& job) {
     if (m_stop.load(std::memory_order_relaxed)) return false;
     fileAttrbItem& item = *m_items[i];
     FileReader file;
-    bool ok = file.open(item.filePathName, FileReader::Pattern::Whole);
+    bool ok = openWhole(file, item.filePathName);
     uint64_t value = crc::kStart;
     uint64_t credited = 0;
     unsigned char* buf = ScratchBuffer::local().get(kChunk);

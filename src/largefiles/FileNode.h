@@ -6,14 +6,17 @@
 // tree is destroyed. Names are the bytes the file system gave: a name that is
 // not UTF-8 stays as it is, and only the screen decodes it for display.
 //
-// Threads: name, father, path and the folder flag never change once a node is
-// listed and may be read from any thread. `children` and `size` change while a
-// scan runs, under the tree's mutex (FileTree::mutex()); read them under that
-// mutex until the scan has ended. `state` and `isExpand` belong to the main
-// thread.
+// Threads: name, father, path, the folder flag and the identity never change
+// once a node is listed and may be read from any thread. `children` and `size`
+// change while a scan runs, under the tree's mutex (FileTree::mutex()); read
+// them under that mutex until the scan has ended. `state` and `isExpand`
+// belong to the main thread.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,15 +46,21 @@ class FileNode {
   std::string displayName() const;
 
   bool isDirectory() const { return m_flags & kDirectory; }
-  // What the scan saw of the entry.
-  removal::ItemIdentity identity() const { return {}; }
   // The folder node that holds this one; nullptr for a top-level node.
   FileNode* father() const { return (m_flags & kTopLevel) ? nullptr : m_father; }
   // Entries directly inside a folder, largest first. Empty for a file.
-  const std::vector<FileNode*>& children() const { return m_children; }
+  const std::vector<FileNode*>& children() const { return m_children ? *m_children : kNoChildren; }
   // Bytes: st_size for anything that is not a folder; for a folder the sum of
-  // its entries finished so far (it grows while the scan runs).
-  uint64_t size() const { return m_size; }
+  // its entries finished so far (it grows while the scan runs). A file with
+  // several hard links counts at the first of its names the scan met; its
+  // other names count 0.
+  uint64_t size() const { return (m_flags & kCountedElsewhere) ? 0 : m_size; }
+
+  // What the scan saw of the entry, links not followed: device, inode, type,
+  // st_size (0 for a folder) and the modification and change times. For the
+  // chosen folder see FileTree::rootIdentity(). known = false when the entry
+  // could not be read.
+  removal::ItemIdentity identity() const;
 
   int64_t state() const { return m_state; }
   void setState(int64_t state) { m_state = static_cast<int8_t>(state); }
@@ -74,22 +83,35 @@ class FileNode {
   enum Flag : uint8_t {
     kDirectory = 1,
     kExpand = 2,
-    kTopLevel = 4,    // m_father is the tree's anchor, not a listed folder
-    kAnchor = 8,      // the tree's anchor: m_name holds the chosen path
-    kIsChosen = 16,   // the chosen path itself is this (non-folder) node
+    kTopLevel = 4,           // m_father is the tree's anchor, not a listed folder
+    kAnchor = 8,             // the tree's anchor: m_name holds the chosen path
+    kIsChosen = 16,          // the chosen path itself is this (non-folder) node
+    kCountedElsewhere = 32,  // a file with several names that counted under another one
   };
 
   FileNode(const char* name, uint16_t nameLength, uint8_t flags, FileNode* father)
       : m_father(father), m_name(name), m_nameLength(nameLength), m_flags(flags) {}
 
+  // Keeps what identity() gives back. The device takes 32 bits (major and
+  // minor as the kernel keeps them), the type 4.
+  void record(const removal::ItemIdentity& id);
+
+  static const std::vector<FileNode*> kNoChildren;
+
+  // A million nodes for a large tree: every byte here counts.
   FileNode* m_father;
   const char* m_name;
-  std::vector<FileNode*> m_children;
-  uint64_t m_size = 0;
+  std::unique_ptr<std::vector<FileNode*>> m_children;  // folders only
+  uint64_t m_size = 0;  // st_size also for a file counted elsewhere
+  uint64_t m_ino = 0;
+  int64_t m_mtimeNs = 0;
+  int64_t m_ctimeNs = 0;
+  uint32_t m_dev = 0;      // major << 20 | minor
   uint32_t m_pending = 0;  // walk bookkeeping: reads and subfolders not finished yet
   uint16_t m_nameLength;
   int8_t m_state = 0;
   uint8_t m_flags;
+  uint8_t m_type = 0;  // S_IFMT >> 12; 0: nothing recorded
 };
 
 }  // namespace twinsift::large

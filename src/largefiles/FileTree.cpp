@@ -8,6 +8,7 @@
 namespace twinsift::large {
 namespace {
 constexpr size_t kNodesPerChunk = 4096;
+static_assert(sizeof(FileNode) <= 72, "a large tree holds millions of nodes");
 constexpr size_t kNameChunk = 256 * 1024;
 
 bool largerFirst(const FileNode* a, const FileNode* b) { return a->size() > b->size(); }
@@ -59,6 +60,7 @@ FileNode* FileTree::makeNode(std::string_view name, bool isDirectory, FileNode* 
     father = m_anchor;
   }
   auto* node = new (slot) FileNode(storeName(name), static_cast<uint16_t>(name.size()), flags, father);
+  if (isDirectory) node->m_children = std::make_unique<std::vector<FileNode*>>();
   node->m_size = size;
   return node;
 }
@@ -68,7 +70,7 @@ void FileTree::setRootPath(std::string_view path) {
   m_anchor->m_nameLength = static_cast<uint16_t>(std::min<size_t>(path.size(), UINT16_MAX));
 }
 
-std::vector<FileNode*>& FileTree::listOf(FileNode* node) { return node->m_father->m_children; }
+std::vector<FileNode*>& FileTree::listOf(FileNode* node) { return *node->m_father->m_children; }
 
 void FileTree::setSize(FileNode* node, uint64_t size) {
   touch();

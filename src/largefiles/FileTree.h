@@ -35,10 +35,14 @@ class FileTree {
   std::mutex& mutex() const { return m_mutex; }
 
   // The top-level nodes, largest first (under mutex() while a scan runs).
-  const std::vector<FileNode*>& nodes() const { return m_anchor->m_children; }
+  const std::vector<FileNode*>& nodes() const { return *m_anchor->m_children; }
   bool empty() const { return nodes().empty(); }
   // The chosen folder; empty before a scan started.
   std::string_view rootPath() const { return m_anchor->name(); }
+  // What the scan saw of the chosen path, links followed (the folder it
+  // walked, or the chosen file); known = false before the scan read it or
+  // when it could not (under mutex() while a scan runs).
+  removal::ItemIdentity rootIdentity() const { return m_anchor->identity(); }
   // Number of nodes made (also those taken out since).
   size_t nodeCount() const { return m_nodeCount; }
   // Moves on with every change of a list or a size (under mutex()): a

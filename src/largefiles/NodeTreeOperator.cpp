@@ -4,14 +4,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
+#include <list>
+#include <unordered_map>
 
 namespace twinsift::large {
 namespace {
@@ -50,9 +52,244 @@ std::string_view lastComponent(std::string_view path) {
 }
 
 bool isDots(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
+
+constexpr size_t kListing = 32 * 1024;
+
+// Calls f(name, d_type) for the entries of the folder open at fd, "." and ".."
+// left out, until f answers false.
+template <typename F>
+void forEachName(int fd, char* buffer, F&& f) {
+  for (;;) {
+    const ssize_t n = ::getdents64(fd, buffer, kListing);
+    if (n <= 0) return;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += e->d_reclen;
+      if (!isDots(e->d_name) && !f(e->d_name, e->d_type)) return;
+    }
+  }
+}
+
+// How many folder descriptors one walk keeps open.
+size_t descriptorLimit() {
+  rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256;
+  return std::clamp<size_t>(static_cast<size_t>(limit.rlim_cur / 4), 16, 256);
+}
 }  // namespace
 
-NodeTreeOperator::NodeTreeOperator(std::shared_ptr<FileTree> tree) : m_tree(std::move(tree)) {}
+// The open descriptors of one walk's folders, the most recently used ones. A
+// folder's descriptor is pinned while a worker reads the folder or opens an
+// entry of it; beyond the limit the least recently used unpinned ones close.
+// A closed folder is opened again when a subfolder of it is still to be read:
+// up through ".." from an open folder a few levels below it (the walk comes
+// back up to the pending subfolders of a deep folder's ancestors), else down
+// from its nearest open ancestor (the chosen folder stays open). Every step
+// must reach the folder the walk saw there.
+class NodeTreeOperator::Descriptors {
+ public:
+  explicit Descriptors(size_t limit) : m_limit(limit) {}
+  ~Descriptors() {
+    for (auto& [folder, slot] : m_open) ::close(slot.fd);
+  }
+
+  // The chosen folder: open until the end.
+  void setRoot(const FileNode* anchor, int fd) {
+    std::lock_guard lock(m_mutex);
+    Slot& slot = m_open[anchor];
+    slot.fd = fd;
+    slot.pins = 1;
+  }
+
+  // Opens a folder for its walk. The descriptor is the caller's until it
+  // hands it over with share(). -1 with errno set when it cannot be opened or
+  // is not the folder listed.
+  int open(const FileNode* folder) {
+    const FileNode* father = folder->m_father;
+    const int parent = acquire(father);
+    if (parent < 0) return -1;
+    const int fd = openEntry(parent, folder);
+    const int error = errno;
+    {
+      Evicted evicted;
+      std::lock_guard lock(m_mutex);
+      unpin(father);
+      trim(evicted);
+    }
+    errno = error;
+    return fd;
+  }
+
+  // Subfolders of `folder` are queued: its descriptor from open() is kept
+  // here from now on, pinned until listed(). (A folder without subfolders
+  // never needs it again, and its walk simply closes it.)
+  void share(const FileNode* folder, int fd) {
+    std::lock_guard lock(m_mutex);
+    keep(folder, fd);
+  }
+
+  // The walk of a shared `folder` has read all its entries.
+  void listed(const FileNode* folder) {
+    Evicted evicted;
+    std::lock_guard lock(m_mutex);
+    unpin(folder);
+    trim(evicted);
+  }
+
+ private:
+  struct Slot {
+    int fd = -1;
+    uint32_t pins = 0;
+    std::list<const FileNode*>::iterator idle;  // while pins == 0
+  };
+  static constexpr size_t kUpward = 16;  // levels looked at below a closed folder
+
+  // Descriptors taken out under the mutex, closed after it (declared before
+  // the lock, so destroyed after it).
+  struct Evicted {
+    int fds[4];
+    size_t count = 0;
+    ~Evicted() { close(); }
+    bool full() const { return count == std::size(fds); }
+    void close() {
+      for (size_t i = 0; i < count; ++i) ::close(fds[i]);
+      count = 0;
+    }
+  };
+
+  static bool isSeen(int fd, const FileNode* folder) {
+    const removal::ItemIdentity seen = folder->identity();
+    struct stat st;
+    return seen.known && ::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_dev) == seen.dev &&
+           static_cast<uint64_t>(st.st_ino) == seen.ino;
+  }
+
+  // Opens `entry` in the folder open at `parent`: a folder, not through a
+  // link, and the one the listing saw (when the listing could see it).
+  static int openEntry(int parent, const FileNode* entry) {
+    const int fd = ::openat(parent, std::string(entry->name()).c_str(),
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || !entry->identity().known || isSeen(fd, entry)) return fd;
+    ::close(fd);
+    errno = ESTALE;
+    return -1;
+  }
+
+  // Opens `folder` as ".." of the folder open at `child`, a subfolder of it.
+  static int openFather(int child, const FileNode* folder) {
+    const int fd = ::openat(child, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || isSeen(fd, folder)) return fd;
+    ::close(fd);
+    errno = ESTALE;
+    return -1;
+  }
+
+  // The pinned descriptor of `folder`, opened again if it was closed: up from
+  // below if an open folder is close below it, else down from above; -1 with
+  // errno set.
+  int acquire(const FileNode* folder) {
+    Evicted evicted;
+    std::unique_lock lock(m_mutex);
+    if (auto it = m_open.find(folder); it != m_open.end()) {
+      pin(it->second);
+      return it->second.fd;
+    }
+    const FileNode* below = nullptr;
+    size_t up = kUpward + 1;
+    for (const auto& [open, slot] : m_open) {
+      size_t steps = 0;
+      for (const FileNode* n = open; n && steps < up; n = n->m_father, ++steps) {
+        if (n == folder) {
+          below = open;
+          up = steps;
+          break;
+        }
+      }
+    }
+    if (below) {
+      std::vector<const FileNode*> route;
+      for (const FileNode* n = below->m_father; n != folder->m_father; n = n->m_father) route.push_back(n);
+      const int fd = follow(lock, evicted, below, route);
+      if (fd >= 0) return fd;
+    }
+    std::vector<const FileNode*> down{folder};  // deepest first
+    const FileNode* above = folder->m_father;
+    while (!m_open.contains(above)) {
+      down.push_back(above);
+      above = above->m_father;
+    }
+    return follow(lock, evicted, above, std::vector<const FileNode*>(down.rbegin(), down.rend()));
+  }
+
+  // Opens the folders of `route` one after the other from the open `from`,
+  // each the father or a subfolder of the one before, and keeps them; the
+  // last one stays pinned.
+  int follow(std::unique_lock<std::mutex>& lock, Evicted& evicted, const FileNode* from,
+             const std::vector<const FileNode*>& route) {
+    const FileNode* held = from;
+    Slot* slot = &m_open.at(held);
+    pin(*slot);
+    for (const FileNode* next : route) {
+      const int at = slot->fd;
+      lock.unlock();
+      evicted.close();
+      const int fd = next->m_father == held ? openEntry(at, next) : openFather(at, next);
+      const int error = errno;
+      lock.lock();
+      unpin(held);
+      if (fd < 0) {
+        trim(evicted);
+        errno = error;
+        return -1;
+      }
+      slot = &keep(next, fd);
+      held = next;
+      trim(evicted);
+    }
+    return slot->fd;
+  }
+
+  // Under the mutex: `fd` as the pinned descriptor of `folder`, or the one
+  // another worker opened meanwhile.
+  Slot& keep(const FileNode* folder, int fd) {
+    auto [it, made] = m_open.try_emplace(folder);
+    if (made) {
+      it->second.fd = fd;
+      it->second.pins = 1;
+    } else {
+      ::close(fd);
+      pin(it->second);
+    }
+    return it->second;
+  }
+
+  void pin(Slot& slot) {
+    if (slot.pins++ == 0) m_idle.erase(slot.idle);
+  }
+
+  void unpin(const FileNode* folder) {
+    Slot& slot = m_open.at(folder);
+    if (--slot.pins == 0) slot.idle = m_idle.insert(m_idle.end(), folder);
+  }
+
+  // The least recently used unpinned descriptors beyond the limit, a few at a time.
+  void trim(Evicted& evicted) {
+    while (m_open.size() > m_limit && !m_idle.empty() && !evicted.full()) {
+      auto it = m_open.find(m_idle.front());
+      m_idle.pop_front();
+      evicted.fds[evicted.count++] = it->second.fd;
+      m_open.erase(it);
+    }
+  }
+
+  const size_t m_limit;
+  std::mutex m_mutex;
+  std::unordered_map<const FileNode*, Slot> m_open;
+  std::list<const FileNode*> m_idle;  // unpinned, least recently used first
+};
+
+NodeTreeOperator::NodeTreeOperator(std::shared_ptr<FileTree> tree)
+    : m_tree(std::move(tree)), m_descriptors(std::make_unique<Descriptors>(descriptorLimit())) {}
 
 NodeTreeOperator::~NodeTreeOperator() {
   stopScan();
@@ -94,6 +331,7 @@ void NodeTreeOperator::sortFatherSizeWithRootFileNode(FileNode* node, uint64_t t
 
 void NodeTreeOperator::work() {
   Batch batch;
+  batch.listing = std::make_unique_for_overwrite<char[]>(kListing);
   for (;;) {
     Task task;
     {
@@ -126,59 +364,42 @@ void NodeTreeOperator::work() {
   }
 }
 
-int NodeTreeOperator::openFolder(FileNode* folder) {
-  const std::string path = folder->path();
-  if (path.size() < PATH_MAX - 1) return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  // Too long for one call: go down from the chosen folder one name at a time.
-  std::vector<const FileNode*> chain;
-  for (const FileNode* n = folder; n; n = n->father()) chain.push_back(n);
-  int fd = ::open(std::string(m_tree->rootPath()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (auto it = chain.rbegin(); fd >= 0 && it != chain.rend(); ++it) {
-    const int next =
-        ::openat(fd, std::string((*it)->name()).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    ::close(fd);
-    fd = next;
+bool NodeTreeOperator::addEntry(Batch& batch, int fd, const char* name, unsigned char type, bool evenIfGone) {
+  Entry e{static_cast<uint32_t>(batch.names.size()), 0, type == DT_DIR, false, {}};
+  struct stat st;
+  if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    e.isDirectory = S_ISDIR(st.st_mode);
+    e.hardLinked = !e.isDirectory && st.st_nlink > 1;
+    e.seen = removal::ItemIdentity::of(st);
+  } else if (errno == ENOENT && !evenIfGone) {
+    return false;
   }
-  return fd;
+  const size_t length = std::min<size_t>(std::strlen(name), UINT16_MAX);
+  e.nameLength = static_cast<uint16_t>(length);
+  batch.names.append(name, length);
+  batch.entries.push_back(e);
+  return true;
 }
 
 void NodeTreeOperator::walkFolder(FileNode* folder, Batch& batch) {
-  int fd = isStopScan() ? -1 : openFolder(folder);
+  const int fd = isStopScan() ? -1 : m_descriptors->open(folder);
   if (fd >= 0) {
+    batch.fd = fd;
+    batch.shared = false;
     struct statfs fs;
-    if (::fstatfs(fd, &fs) == 0 && fs.f_type != m_rootFsType && isPseudoFileSystem(fs.f_type)) {
+    if (!(::fstatfs(fd, &fs) == 0 && fs.f_type != m_rootFsType && isPseudoFileSystem(fs.f_type))) {
+      batch.clear();
+      forEachName(fd, batch.listing.get(), [&](const char* name, unsigned char type) {
+        if (isStopScan()) return false;
+        if (addEntry(batch, fd, name, type) && batch.entries.size() >= kBatch) flush(folder, batch, false, false);
+        return true;
+      });
+      if (!batch.entries.empty()) flush(folder, batch, false, true);
+    }
+    if (batch.shared)
+      m_descriptors->listed(folder);
+    else
       ::close(fd);
-      fd = -1;
-    }
-  }
-  DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-  if (fd >= 0 && !dir) ::close(fd);
-  if (dir) {
-    batch.clear();
-    const int dfd = ::dirfd(dir);
-    while (!isStopScan()) {
-      const dirent* e = ::readdir(dir);
-      if (!e) break;
-      if (isDots(e->d_name)) continue;
-      bool isDirectory = e->d_type == DT_DIR;
-      uint64_t size = 0;
-      if (!isDirectory) {
-        struct stat st;
-        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-          isDirectory = S_ISDIR(st.st_mode);
-          if (!isDirectory) size = static_cast<uint64_t>(st.st_size);
-        } else if (errno == ENOENT) {
-          continue;  // gone since the listing
-        }
-      }
-      const size_t length = std::strlen(e->d_name);
-      batch.entries.push_back({static_cast<uint32_t>(batch.names.size()), static_cast<uint16_t>(length),
-                               isDirectory, size});
-      batch.names.append(e->d_name, length);
-      if (batch.entries.size() >= kBatch) flush(folder, batch, false);
-    }
-    if (!batch.entries.empty()) flush(folder, batch, false);
-    ::closedir(dir);
   }
   std::lock_guard lock(m_tree->mutex());
   release(folder);
@@ -188,11 +409,14 @@ void NodeTreeOperator::enumerateRoot(Batch& batch) {
   FileNode* anchor = m_tree->anchor();
   const std::string path(m_tree->rootPath());
   struct stat st;
-  DIR* dir = nullptr;
   if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
     // The chosen path is a file: one node, the path itself.
+    struct stat own;
+    const bool seen = ::lstat(path.c_str(), &own) == 0;
     std::lock_guard lock(m_tree->mutex());
-    FileNode* node = m_tree->makeNode(lastComponent(path), false, nullptr, getOneFileSizeWithPath(path));
+    anchor->record(removal::ItemIdentity::of(st));
+    FileNode* node = m_tree->makeNode(lastComponent(path), false, nullptr);
+    if (seen) node->record(removal::ItemIdentity::of(own));
     node->m_flags |= FileNode::kIsChosen;
     m_tree->insertSorted(node);
     if (m_opDelegate) {
@@ -206,54 +430,41 @@ void NodeTreeOperator::enumerateRoot(Batch& batch) {
   if (fd >= 0) {
     struct statfs fs;
     if (::fstatfs(fd, &fs) == 0) m_rootFsType = fs.f_type;
-    dir = ::fdopendir(fd);
-    if (!dir) ::close(fd);
-  }
-  if (dir) {
+    struct stat own;
+    if (::fstat(fd, &own) == 0) {
+      std::lock_guard lock(m_tree->mutex());
+      anchor->record(removal::ItemIdentity::of(own));
+    }
+    m_descriptors->setRoot(anchor, fd);
     // First the names, so that the count is known before anything is finished.
     struct Listed {
       uint32_t offset;
-      uint16_t length;
       unsigned char type;
     };
     std::vector<Listed> listed;
     std::string names;
-    while (const dirent* e = ::readdir(dir)) {
-      if (isDots(e->d_name)) continue;
-      const size_t length = std::strlen(e->d_name);
-      listed.push_back({static_cast<uint32_t>(names.size()), static_cast<uint16_t>(length), e->d_type});
-      names.append(e->d_name, length);
-    }
+    forEachName(fd, batch.listing.get(), [&](const char* name, unsigned char type) {
+      listed.push_back({static_cast<uint32_t>(names.size()), type});
+      names.append(name, std::strlen(name) + 1);
+      return true;
+    });
     {
       std::lock_guard lock(m_tree->mutex());
       if (m_opDelegate) m_opDelegate->rootEntriesCounted(static_cast<int>(listed.size()));
     }
     batch.clear();
-    const int dfd = ::dirfd(dir);
     for (const Listed& l : listed) {
       if (isStopScan()) break;
-      const std::string name = names.substr(l.offset, l.length);
-      bool isDirectory = l.type == DT_DIR;
-      uint64_t size = 0;
-      if (!isDirectory) {
-        struct stat est;
-        if (::fstatat(dfd, name.c_str(), &est, AT_SYMLINK_NOFOLLOW) == 0) {
-          isDirectory = S_ISDIR(est.st_mode);
-          if (!isDirectory) size = static_cast<uint64_t>(est.st_size);
-        }
-      }
-      batch.entries.push_back({static_cast<uint32_t>(batch.names.size()), l.length, isDirectory, size});
-      batch.names.append(name);
-      if (batch.entries.size() >= kBatch) flush(anchor, batch, true);
+      addEntry(batch, fd, names.c_str() + l.offset, l.type, true);  // counted: listed even if gone since
+      if (batch.entries.size() >= kBatch) flush(anchor, batch, true, false);
     }
-    if (!batch.entries.empty()) flush(anchor, batch, true);
-    ::closedir(dir);
+    if (!batch.entries.empty()) flush(anchor, batch, true, true);
   }
   std::lock_guard lock(m_tree->mutex());
   release(anchor);
 }
 
-void NodeTreeOperator::flush(FileNode* folder, Batch& batch, bool topLevel) {
+void NodeTreeOperator::flush(FileNode* folder, Batch& batch, bool topLevel, bool last) {
   batch.arrived.clear();
   batch.folders.clear();
   {
@@ -261,7 +472,10 @@ void NodeTreeOperator::flush(FileNode* folder, Batch& batch, bool topLevel) {
     uint64_t added = 0;
     for (const Entry& e : batch.entries) {
       FileNode* node = m_tree->makeNode(std::string_view(batch.names).substr(e.nameOffset, e.nameLength),
-                                        e.isDirectory, topLevel ? nullptr : folder, e.size);
+                                        e.isDirectory, topLevel ? nullptr : folder);
+      node->record(e.seen);
+      if (e.hardLinked && !m_linksCounted.insert({e.seen.dev, e.seen.ino}).second)
+        node->m_flags |= FileNode::kCountedElsewhere;
       if (e.isDirectory) {
         node->m_pending = 1;  // its own listing
         batch.folders.push_back(node);
@@ -269,10 +483,10 @@ void NodeTreeOperator::flush(FileNode* folder, Batch& batch, bool topLevel) {
         if (!topLevel) batch.arrived.push_back(node);
       } else {
         batch.arrived.push_back(node);
-        added += e.size;
+        added += node->size();
       }
     }
-    FileTree::insertAllSorted(folder->m_children, batch.arrived);
+    FileTree::insertAllSorted(*folder->m_children, batch.arrived);
     m_tree->touch();
     folder->m_pending += static_cast<uint32_t>(batch.folders.size());
     if (topLevel) {
@@ -282,11 +496,15 @@ void NodeTreeOperator::flush(FileNode* folder, Batch& batch, bool topLevel) {
       sortFatherSizeWithRootFileNode(folder, folder->m_size + added);
     }
   }
-  push(batch.folders, topLevel ? Task::TopLevel : Task::Sub);
+  if (!topLevel && !batch.folders.empty() && !batch.shared) {
+    m_descriptors->share(folder, batch.fd);  // before a subfolder can look for it
+    batch.shared = true;
+  }
+  push(batch.folders, topLevel ? Task::TopLevel : Task::Sub, last);
   batch.clear();
 }
 
-void NodeTreeOperator::push(const std::vector<FileNode*>& folders, Task::Kind kind) {
+void NodeTreeOperator::push(const std::vector<FileNode*>& folders, Task::Kind kind, bool last) {
   if (folders.empty()) return;
   {
     std::lock_guard lock(m_queueMutex);
@@ -296,9 +514,12 @@ void NodeTreeOperator::push(const std::vector<FileNode*>& folders, Task::Kind ki
       for (auto it = folders.rbegin(); it != folders.rend(); ++it) m_queue.push_front({*it, kind});
     }
   }
-  if (folders.size() == 1)
+  // After its folder's last batch this worker takes the next folder itself:
+  // a chain of single subfolders stays on one thread.
+  const size_t wake = folders.size() - (last ? 1 : 0);
+  if (wake == 1)
     m_queueChanged.notify_one();
-  else
+  else if (wake > 1)
     m_queueChanged.notify_all();
 }
 

@@ -7,26 +7,38 @@
 //     subfolders at the front (depth first, few folders pending), top-level
 //     folders at the back in the order the chosen folder lists them, so the
 //     top-level entries are finished roughly in order while every core walks.
-//   - A worker reads a whole folder (readdir on an openat'd descriptor, one
-//     fstatat(AT_SYMLINK_NOFOLLOW) for each entry that is not known to be a
-//     folder) without any lock, then takes the tree's mutex once per batch of
-//     up to 4096 entries to make the nodes and put them into the folder's
-//     children. The main thread takes the same mutex only briefly to read, so
-//     neither waits on the other for long, and nobody waits for the main thread.
+//   - A worker reads a whole folder (getdents64 on its descriptor, one
+//     fstatat(AT_SYMLINK_NOFOLLOW) for each entry) without any lock, then
+//     takes the tree's mutex once per batch of up to 4096 entries to make the
+//     nodes and put them into the folder's children. The main thread takes the
+//     same mutex only briefly to read, so neither waits on the other for long,
+//     and nobody waits for the main thread.
+//   - Descriptors, not paths: a folder is opened relative to its father's
+//     descriptor (O_NOFOLLOW) and must be the folder its father listed (same
+//     device and inode), so neither depth nor PATH_MAX costs anything. A
+//     folder's descriptor stays open after its listing only if it has
+//     subfolders, and only a bounded number do (a quarter of RLIMIT_NOFILE, at
+//     most 256), the least recently used closed first. A father closed that
+//     way is opened again through ".." from an open folder a few levels below
+//     it, or else down from its nearest open ancestor, each step checked the
+//     same way.
 //   - Sizes: a file (or link, device, ...) counts st_size, links are not
-//     followed, hard links count each time they are met, a folder's own entry
+//     followed, a file with several hard links counts once, under the first of
+//     its names the walk meets (its other names count 0), a folder's own entry
 //     counts nothing. A folder's size is the sum of its entries finished so
 //     far: its files as soon as they are read, a subfolder when that
 //     subfolder's whole walk is finished. After every growth the folder moves
 //     to its place among its siblings by binary search.
+//   - Every node records what the walk saw of its entry (FileNode::identity()).
 //   - A top-level folder joins the top-level list (at the end, size 0) when a
 //     worker starts it; top-level files go in at once by sorted insertion.
 //   - Stop: the flag is read between entries and before each folder; what was
 //     read stays in the tree with the sizes added so far, and no entry is
 //     finished afterwards.
-//   - A folder that cannot be opened or read stays with size 0 and no
-//     children. Folders of the kernel's pseudo file systems (/proc, /sys, ...)
-//     are listed but not entered unless the chosen folder is on one.
+//   - A folder that cannot be opened or read, or that is no longer the one
+//     listed, stays with size 0 and no children. Folders of the kernel's
+//     pseudo file systems (/proc, /sys, ...) are listed but not entered unless
+//     the chosen folder is on one.
 #pragma once
 
 #include <atomic>
@@ -37,6 +49,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "largefiles/FileTree.h"
@@ -87,10 +100,14 @@ class NodeTreeOperator {
     uint32_t nameOffset;
     uint16_t nameLength;
     bool isDirectory;
-    uint64_t size;
+    bool hardLinked;             // not a folder, more than one name
+    removal::ItemIdentity seen;  // known = false: it could not be read
   };
   // What a worker has read of a folder and not yet put into the tree.
   struct Batch {
+    int fd = -1;          // the folder's descriptor
+    bool shared = false;  // handed to the descriptors for its subfolders
+    std::unique_ptr<char[]> listing;  // getdents64 buffer
     std::string names;
     std::vector<Entry> entries;
     std::vector<FileNode*> arrived, folders;
@@ -99,16 +116,29 @@ class NodeTreeOperator {
       entries.clear();
     }
   };
+  class Descriptors;
+  struct FileId {
+    uint64_t dev, ino;
+    bool operator==(const FileId&) const = default;
+  };
+  struct FileIdHash {
+    size_t operator()(const FileId& id) const {
+      return std::hash<uint64_t>()(id.ino * 0x9E3779B97F4A7C15ull ^ id.dev);
+    }
+  };
 
   void work();
   void enumerateRoot(Batch& batch);
   void walkFolder(FileNode* folder, Batch& batch);
-  int openFolder(FileNode* folder);
-  // Puts a batch into `folder` (under the mutex) and queues its subfolders.
-  void flush(FileNode* folder, Batch& batch, bool topLevel);
+  // Adds the entry `name` of the folder open at `fd` to the batch; false (and
+  // not added unless evenIfGone) when it is gone since the listing.
+  bool addEntry(Batch& batch, int fd, const char* name, unsigned char type, bool evenIfGone = false);
+  // Puts a batch into `folder` (under the mutex) and queues its subfolders;
+  // `last`: the folder's last batch.
+  void flush(FileNode* folder, Batch& batch, bool topLevel, bool last);
   // One of the folder's own reads or subfolders is done (under the mutex).
   void release(FileNode* folder);
-  void push(const std::vector<FileNode*>& folders, Task::Kind kind);
+  void push(const std::vector<FileNode*>& folders, Task::Kind kind, bool last);
   void finish();
 
   std::shared_ptr<FileTree> m_tree;
@@ -116,6 +146,9 @@ class NodeTreeOperator {
   std::atomic<bool> m_isStopScan{false};
   std::atomic<bool> m_finished{false};
   long m_rootFsType = 0;
+  std::unique_ptr<Descriptors> m_descriptors;
+  // Files with several names counted so far (under the tree's mutex).
+  std::unordered_set<FileId, FileIdHash> m_linksCounted;
 
   std::mutex m_queueMutex;
   std::condition_variable m_queueChanged;

@@ -2,8 +2,7 @@
 #include "platform/UserDefaults.h"
 
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
 #include <cstring>
 
 namespace twinsift::platform {
@@ -40,12 +39,15 @@ long long stringToInteger(const std::string& text) {
   return negative ? static_cast<long long>(0 - v) : static_cast<long long>(v);
 }
 
+// The settings file writes numbers with the C locale's decimal point, so they
+// are read that way whatever the user's locale ("0.5", never "0,5").
 double stringToDouble(const std::string& text) {
   const char* s = skipBlanks(text.c_str());
   if (std::strcmp(s, "true") == 0 || std::strcmp(s, "YES") == 0) return 1.0;
-  char* end = nullptr;
-  double v = std::strtod(s, &end);
-  return end == s ? 0.0 : v;
+  if (*s == '+') ++s;
+  double v = 0.0;
+  const auto [end, error] = std::from_chars(s, s + std::strlen(s), v);
+  return error == std::errc() ? v : 0.0;
 }
 
 }  // namespace
@@ -185,9 +187,9 @@ std::string UserDefaults::toString(const DefaultsValue& v) {
   if (auto b = std::get_if<bool>(&v)) return *b ? "1" : "0";
   if (auto i = std::get_if<long long>(&v)) return std::to_string(*i);
   if (auto d = std::get_if<double>(&v)) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%g", *d);
-    return buf;
+    char buf[64];  // as "%g" in the C locale
+    const auto [end, error] = std::to_chars(buf, buf + sizeof buf, *d, std::chars_format::general, 6);
+    return std::string(buf, error == std::errc() ? end : buf);
   }
   return std::get<std::string>(v);
 }

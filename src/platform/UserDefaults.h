@@ -11,6 +11,8 @@
 //            digits ("12abc" -> 12, "abc" -> 0), "true"/"YES" -> 1.
 //   float:   a bool as 0/1; an integer; a string's leading number, else 0.
 //   string:  a string as it is; numbers in their plain text form.
+// Number texts, both ways, use the C locale's decimal point ("0.75"), whatever
+// the locale of the process: the file must read the same under every locale.
 // A key with neither a stored nor a registered value reads as false, 0, 0.0,
 // "" and nullopt (object).
 //

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cli/DupesCommand.h"
 #include "support/TestSupport.h"
 
@@ -14,13 +16,14 @@ using twinsift::test::TempDir;
 
 namespace {
 
-test::ProcessResult dupes(const std::vector<std::string>& args, bool nobody = false) {
+test::ProcessResult dupes(const std::vector<std::string>& args, bool nobody = false,
+                          const std::vector<std::string>& env = {}) {
   std::vector<std::string> argv;
   if (nobody) argv = test::asNobody();
   argv.push_back(test::cliPath());
   argv.push_back("dupes");
   argv.insert(argv.end(), args.begin(), args.end());
-  return test::run(argv);
+  return test::run(argv, env);
 }
 
 std::vector<std::string> lines(const std::string& out) {
@@ -142,4 +145,22 @@ TEST(DupesCommand, UnreadableFolders) {
   r = dupes({dir / "closed"}, true);
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+}
+
+// A candidate that cannot be read joins no group, and the search logs it as
+// the head CRC's "open file:PATH failed" (read as nobody when we are root,
+// who reads everything).
+TEST(DupesCommand, AnUnreadableFileIsLoggedAndLeftOut) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  dir.write("a", "same bytes");
+  dir.write("b", "same bytes");
+  const std::string locked = dir.write("c", "same bytes");
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  auto r = dupes({dir.path()}, test::isRoot(), {"TWINSIFT_LOG_STDERR=1"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  auto found = lines(r.out);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{dir / "a", dir / "b"})) << r.out;
+  EXPECT_NE(r.err.find("open file:" + locked + " failed"), std::string::npos) << r.err;
 }

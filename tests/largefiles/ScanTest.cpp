@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Scans of real folders: sizes, order while the scan runs, stop, odd entries.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,13 +11,16 @@
 #include <chrono>
 #include <functional>
 #include <random>
+#include <set>
 #include <thread>
 
+#include "support/DeepTree.h"
 #include "support/TestSupport.h"
 #include "largefiles/EumeRoot.h"
 #include "largefiles/FileTree.h"
 
 using namespace twinsift::large;
+using twinsift::removal::ItemIdentity;
 using twinsift::test::TempDir;
 
 namespace {
@@ -175,7 +180,48 @@ TEST(Scan, AChosenFileIsOneNode) {
   ASSERT_EQ(scan.tree->nodes().size(), 1u);
   EXPECT_EQ(scan.tree->nodes()[0]->path(), dir / "one");
   EXPECT_EQ(scan.tree->nodes()[0]->size(), 42u);
+  EXPECT_TRUE(scan.tree->nodes()[0]->identity().sameFile(scan.tree->rootIdentity()));
   EXPECT_FLOAT_EQ(scan.root.getProgress(), 100.0f);
+}
+
+ItemIdentity lstatIdentity(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  return ItemIdentity::of(st);
+}
+
+// What a removal compares just before it acts: each node's identity is the
+// entry as lstat shows it (a folder's size left out), and the chosen folder's
+// is the folder itself.
+TEST(Scan, EveryNodeRecordsTheEntryItSaw) {
+  TempDir dir;
+  sized(dir / "top/file", 10);
+  dir.mkdir("top/sub");
+  ASSERT_EQ(::symlink("file", (dir / "top/link").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "top/fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::link((dir / "top/file").c_str(), (dir / "top/hard").c_str()), 0);
+  Scan scan(dir.path());
+  scan.wait();
+  for (const char* name : {"top", "top/file", "top/sub", "top/link", "top/fifo", "top/hard"}) {
+    SCOPED_TRACE(name);
+    const FileNode* node = scan.find(name);
+    ASSERT_NE(node, nullptr);
+    const ItemIdentity seen = node->identity(), now = lstatIdentity(dir / name);
+    ASSERT_TRUE(seen.known);
+    EXPECT_EQ(seen.dev, now.dev);
+    EXPECT_EQ(seen.ino, now.ino);
+    EXPECT_EQ(seen.type, now.type);
+    EXPECT_EQ(seen.size, now.isFolder() ? 0 : now.size);
+    EXPECT_EQ(seen.mtimeNs, now.mtimeNs);
+    EXPECT_EQ(seen.ctimeNs, now.ctimeNs);
+    EXPECT_EQ(seen.differenceTo(now), nullptr);
+  }
+  const ItemIdentity root = scan.tree->rootIdentity();
+  EXPECT_TRUE(root.isFolder());
+  EXPECT_EQ(root.differenceTo(lstatIdentity(dir.path())), nullptr);
+  // Rewritten since the scan: no longer what it saw.
+  sized(dir / "top/file", 11);
+  EXPECT_NE(scan.find("top/file")->identity().differenceTo(lstatIdentity(dir / "top/file")), nullptr);
 }
 
 // A corpus with links, hard links, empty folders, a FIFO and names that are
@@ -198,7 +244,7 @@ void makeCorpus(const TempDir& dir, int topFolders, int subFolders, int files) {
     ::symlink(made.back().c_str(), (top + "/link-to-file").c_str());
     ::symlink(top.c_str(), (top + "/link-to-folder").c_str());
     ::symlink("/nowhere/at/all", (top + "/dangling").c_str());
-    ::link(made[made.size() / 2].c_str(), (top + "/hard").c_str());
+    ::link(made[made.size() - files].c_str(), (top + "/hard").c_str());
     ::mkfifo((top + "/fifo").c_str(), 0644);
     sized(top + "/caf\xe9-\xff", 1234);
   }
@@ -206,16 +252,25 @@ void makeCorpus(const TempDir& dir, int topFolders, int subFolders, int files) {
   ::symlink((dir / "top0").c_str(), (dir / "top-link").c_str());
 }
 
+// The bytes below `entry` as du --apparent-size counts them, folders' own
+// entries left out: every file once, however many names it has there.
 uint64_t findSum(const std::string& entry) {
-  const auto r = twinsift::test::run({"find", entry, "!", "-type", "d", "-printf", "%s\\n"});
+  const auto r = twinsift::test::run({"find", entry, "!", "-type", "d", "-printf", "%D:%i %s\\n"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::set<std::string> seen;
   uint64_t sum = 0;
   size_t from = 0;
   while (from < r.out.size()) {
-    const size_t nl = r.out.find('\n', from);
-    sum += std::stoull(r.out.substr(from, nl - from));
+    const size_t blank = r.out.find(' ', from), nl = r.out.find('\n', from);
+    if (seen.insert(r.out.substr(from, blank - from)).second) sum += std::stoull(r.out.substr(blank + 1, nl - blank));
     from = nl + 1;
   }
+  return sum;
+}
+
+uint64_t total(const FileTree& tree) {
+  uint64_t sum = 0;
+  for (const FileNode* n : tree.nodes()) sum += n->size();
   return sum;
 }
 
@@ -227,6 +282,7 @@ TEST(Scan, SizesEqualFindOverEveryTopEntry) {
     scan.wait();
     EXPECT_EQ(scan.tree->nodes().size(), 6u);
     for (const FileNode* n : scan.tree->nodes()) EXPECT_EQ(n->size(), findSum(n->path())) << n->path();
+    EXPECT_EQ(total(*scan.tree), findSum(dir.path()));
     expectSums(scan.tree->nodes());
     EXPECT_TRUE(allSorted(scan.tree->nodes()));
     const FileNode* odd = scan.find("top1/caf\xe9-\xff");
@@ -236,6 +292,91 @@ TEST(Scan, SizesEqualFindOverEveryTopEntry) {
     EXPECT_FALSE(scan.find("top-link")->isDirectory());
     EXPECT_FLOAT_EQ(scan.root.getProgress(), 100.0f);
   }
+}
+
+// du's rule: a file with several names counts once, under the first name met;
+// its other names count 0. A copy is another file.
+TEST(Scan, AFileWithSeveralNamesCountsOnce) {
+  TempDir dir, elsewhere;
+  auto link = [](const std::string& from, const std::string& to) {
+    twinsift::test::makeDirs(to.substr(0, to.rfind('/')));
+    ASSERT_EQ(::link(from.c_str(), to.c_str()), 0) << to;
+  };
+  sized(dir / "one/a", 1000);
+  link(dir / "one/a", dir / "one/b");
+  link(dir / "one/a", dir / "one/deeper/c");
+  sized(dir / "one/copy", 1000);
+  sized(dir / "two/d", 300);
+  link(dir / "two/d", dir / "three/e");
+  sized(elsewhere / "f", 50);  // its other name is outside the chosen folder
+  link(elsewhere / "f", dir / "four/f");
+  for (unsigned threads : {1u, 8u}) {
+    SCOPED_TRACE(threads);
+    Scan scan(dir.path(), threads);
+    scan.wait();
+    EXPECT_EQ(total(*scan.tree), findSum(dir.path()));
+    EXPECT_EQ(total(*scan.tree), 2350u);
+    EXPECT_EQ(scan.find("one")->size(), 2000u);
+    EXPECT_EQ(scan.find("one/a")->size() + scan.find("one/b")->size() + scan.find("one/deeper/c")->size(), 1000u);
+    EXPECT_EQ(scan.find("two")->size() + scan.find("three")->size(), 300u);
+    EXPECT_EQ(scan.find("four")->size(), 50u);
+    // A name that counts 0 is still the file, as a removal must see it.
+    EXPECT_EQ(scan.find("one/b")->identity().size, 1000u);
+    EXPECT_TRUE(scan.find("one/b")->identity().sameFile(scan.find("one/a")->identity()));
+    expectSums(scan.tree->nodes());
+    EXPECT_TRUE(allSorted(scan.tree->nodes()));
+  }
+}
+
+size_t openDescriptors() {
+  size_t count = 0;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (::readdir(d)) ++count;
+    ::closedir(d);
+  }
+  return count;
+}
+
+// Far more levels than descriptors may be open: every folder is still read,
+// and the walk leaves no descriptor behind. (bench/large times this tree
+// beside du.)
+TEST(Scan, ATreeDeeperThanTheDescriptorLimitIsWalkedWhole) {
+  constexpr int kLevels = 12000;
+  TempDir dir;
+  const uint64_t bytes = twinsift::test::makeDeepTree(dir.path(), kLevels);
+  rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 512);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const size_t before = openDescriptors();
+  for (unsigned threads : {1u, 8u}) {
+    SCOPED_TRACE(threads);
+    Scan scan(dir.path(), threads);
+    scan.wait();
+    EXPECT_EQ(total(*scan.tree), bytes);
+    // Down the levels: each folder holds its file, its side folder and the next.
+    const FileNode* level = scan.find("d0");
+    int depth = 1;
+    while (level) {
+      const FileNode* next = nullptr;
+      uint64_t sum = 0;
+      for (const FileNode* c : level->children()) {
+        sum += c->size();
+        if (c->name() == "d" + std::to_string(depth)) next = c;
+      }
+      EXPECT_EQ(level->size(), sum);
+      if (!next) {
+        EXPECT_EQ(level->children().size(), 2u) << "at level " << depth;
+      }
+      level = next;
+      ++depth;
+    }
+    EXPECT_EQ(depth, kLevels);
+    EXPECT_FLOAT_EQ(scan.root.getProgress(), 100.0f);
+  }
+  EXPECT_EQ(openDescriptors(), before);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 TEST(Scan, EveryListStaysLargestFirstWhileSizesGrow) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 
 #include "support/FreshSettings.h"
@@ -92,6 +93,36 @@ TEST_F(SettingsFile, TypesOfARunningProcessAreKept) {
   backend.remove("k");
   EXPECT_FALSE(backend.read("k").has_value());
   EXPECT_TRUE(backend.sync());
+}
+
+// Under a locale whose decimal point is a comma, numbers still go into the
+// file and come back with the C locale's point. The locale is made here, so
+// the test cannot pass without it.
+TEST_F(SettingsFile, NumbersKeepTheirPointUnderAGermanLocale) {
+  const test::TempDir locales;
+  const auto made = test::run({"localedef", "-i", "de_DE", "-f", "UTF-8", locales / "de_DE.UTF-8"});
+  ASSERT_TRUE(test::exists(locales / "de_DE.UTF-8/LC_NUMERIC")) << made.err;
+  ScopedEnv path("LOCPATH", locales.path().c_str());
+  ScopedEnv all("LC_ALL", "de_DE.UTF-8");
+  struct Restore {
+    std::string was = std::setlocale(LC_ALL, nullptr);
+    ~Restore() { std::setlocale(LC_ALL, was.c_str()); }
+  } restore;
+  ASSERT_NE(std::setlocale(LC_ALL, ""), nullptr) << "de_DE.UTF-8 does not load";
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+
+  // A file as any run writes it (this process has not read it yet: QSettings
+  // gives it back as text).
+  const std::string file = dir.write("Twinsift.conf", "[General]\nSpaceAlarm=0.5\nMemoryAlarm=0.25\n");
+  use(file);
+  auto& d = UserDefaults::standardUserDefaults();
+  EXPECT_FLOAT_EQ(d.floatForKey(keys::kSpaceAlarm), 0.5f);
+  EXPECT_DOUBLE_EQ(d.doubleForKey(keys::kMemoryAlarm), 0.25);
+  d.setFloat(keys::kSpaceAlarm, 0.75f);
+  ASSERT_TRUE(d.synchronize());
+  const std::string text = test::readFile(file);
+  EXPECT_NE(text.find("SpaceAlarm=0.75\n"), std::string::npos) << text;
+  EXPECT_EQ(UserDefaults::toString(0.5), "0.5");
 }
 
 TEST(QtDefaultsBackendPath, FollowsXdgConfigHome) {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/TestSupport.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -52,25 +52,54 @@ void makeDirs(const std::string& path) {
   }
 }
 
-namespace {
-int removeEntry(const char* path, const struct stat* st, int type, struct FTW*) {
-  if (type == FTW_DP || type == FTW_D) {
-    ::rmdir(path);
-  } else {
-    ::unlink(path);
-  }
-  return 0;
-}
-int grantRights(const char* path, const struct stat* st, int type, struct FTW*) {
-  if (type == FTW_D || type == FTW_DNR) ::chmod(path, 0700);
-  return 0;
-}
-}  // namespace
-
 void removeTree(const std::string& path) {
   if (path.empty()) return;
-  nftw(path.c_str(), grantRights, 32, FTW_PHYS);
-  nftw(path.c_str(), removeEntry, 32, FTW_DEPTH | FTW_PHYS);
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return;
+  if (!S_ISDIR(st.st_mode)) {
+    ::unlink(path.c_str());
+    return;
+  }
+  // Depth first with one descriptor at a time, back up through "..", so that
+  // neither depth nor PATH_MAX matters; search and read rights are added to
+  // folders on the way.
+  ::chmod(path.c_str(), 0700);
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  std::vector<std::string> names;  // the folders from `path` down to fd's
+  while (fd >= 0) {
+    std::string sub;
+    if (DIR* dir = ::fdopendir(::dup(fd))) {
+      while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+          sub = name;
+          break;
+        }
+        ::unlinkat(fd, name.c_str(), 0);
+      }
+      ::closedir(dir);
+    }
+    if (!sub.empty()) {
+      ::fchmodat(fd, sub.c_str(), 0700, 0);
+      const int next = ::openat(fd, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (next >= 0) {
+        ::close(fd);
+        fd = next;
+        names.push_back(sub);
+        continue;
+      }
+      if (::unlinkat(fd, sub.c_str(), AT_REMOVEDIR) != 0) break;  // cannot enter it: give up
+    }
+    if (names.empty()) break;
+    const int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = up;
+    if (fd >= 0 && ::unlinkat(fd, names.back().c_str(), AT_REMOVEDIR) != 0) break;  // would loop
+    names.pop_back();
+  }
+  if (fd >= 0) ::close(fd);
+  ::rmdir(path.c_str());
 }
 
 std::string readFile(const std::string& path) {
