@@ -3,10 +3,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,31 +17,6 @@ namespace twinsift::large {
 namespace {
 constexpr size_t kBatch = 4096;
 
-// Kernel file systems whose "files" are views of the running system (a
-// /proc/kcore of 128 TiB): they are listed but not entered.
-bool isPseudoFileSystem(long type) {
-  switch (static_cast<unsigned long>(type)) {
-    case PROC_SUPER_MAGIC:
-    case SYSFS_MAGIC:
-    case DEVPTS_SUPER_MAGIC:
-    case CGROUP_SUPER_MAGIC:
-    case CGROUP2_SUPER_MAGIC:
-    case DEBUGFS_MAGIC:
-    case TRACEFS_MAGIC:
-    case SECURITYFS_MAGIC:
-    case PSTOREFS_MAGIC:
-    case BPF_FS_MAGIC:
-    case EFIVARFS_MAGIC:
-    case BINFMTFS_MAGIC:
-    case NSFS_MAGIC:
-    case SELINUX_MAGIC:
-    case 0x62656570:  // configfs
-    case 0x65735543:  // fusectl
-      return true;
-    default:
-      return false;
-  }
-}
 
 std::string_view lastComponent(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
@@ -386,8 +359,9 @@ void NodeTreeOperator::walkFolder(FileNode* folder, Batch& batch) {
   if (fd >= 0) {
     batch.fd = fd;
     batch.shared = false;
-    struct statfs fs;
-    if (!(::fstatfs(fd, &fs) == 0 && fs.f_type != m_rootFsType && isPseudoFileSystem(fs.f_type))) {
+    // A pseudo file system (/proc, /sys, ...) is listed but not entered.
+    struct stat self;
+    if (!(::fstat(fd, &self) == 0 && m_pseudo.contains(self.st_dev, fd))) {
       batch.clear();
       forEachName(fd, batch.listing.get(), [&](const char* name, unsigned char type) {
         if (isStopScan()) return false;
@@ -426,15 +400,21 @@ void NodeTreeOperator::enumerateRoot(Batch& batch) {
     release(anchor);
     return;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  m_pseudo = platform::PseudoFileSystems::mountedNow();
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
-    struct statfs fs;
-    if (::fstatfs(fd, &fs) == 0) m_rootFsType = fs.f_type;
-    struct stat own;
-    if (::fstat(fd, &own) == 0) {
+    struct stat own {};
+    const bool haveOwn = ::fstat(fd, &own) == 0;
+    if (haveOwn) {
       std::lock_guard lock(m_tree->mutex());
       anchor->record(removal::ItemIdentity::of(own));
     }
+    if (haveOwn && m_pseudo.contains(own.st_dev, fd)) {  // chosen directly: nothing in it is entered either
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  if (fd >= 0) {
     m_descriptors->setRoot(anchor, fd);
     // First the names, so that the count is known before anything is finished.
     struct Listed {

@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "largefiles/FileTree.h"
+#include "platform/FileSystems.h"
 #include "largefiles/NodeTreeOperatorDelegate.h"
 
 namespace twinsift::large {
@@ -145,7 +146,7 @@ class NodeTreeOperator {
   NodeTreeOperatorDelegate* m_opDelegate = nullptr;
   std::atomic<bool> m_isStopScan{false};
   std::atomic<bool> m_finished{false};
-  long m_rootFsType = 0;
+  platform::PseudoFileSystems m_pseudo;  // of the scan's start
   std::unique_ptr<Descriptors> m_descriptors;
   // Files with several names counted so far (under the tree's mutex).
   std::unordered_set<FileId, FileIdHash> m_linksCounted;

@@ -2,6 +2,7 @@
 // Scans of real folders: sizes, order while the scan runs, stop, odd entries.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,6 +157,27 @@ TEST(Scan, NothingToListGivesNoNodesAndNoProgress) {
     EXPECT_TRUE(scan.tree->empty()) << path;
     EXPECT_EQ(scan.root.getProgress(), 0.0f) << path;
   }
+}
+
+// Pseudo file systems are not entered, also when chosen directly: /dev's
+// devtmpfs too, whose statfs() type is tmpfs's.
+TEST(Scan, PseudoFileSystemsAreNeverEntered) {
+  for (const char* chosen : {"/sys/devices/system/cpu", "/proc", "/dev"}) {
+    Scan scan(chosen);
+    scan.wait();
+    EXPECT_TRUE(scan.tree->empty()) << chosen << ": " << scan.tree->nodes().size() << " entries";
+  }
+  if (!twinsift::test::isRoot()) GTEST_SKIP() << "mounting needs root";
+  TempDir dir;
+  sized(dir / "file", 5);
+  const std::string sys = dir.mkdir("sys");
+  ASSERT_EQ(::mount("sysfs", sys.c_str(), "sysfs", 0, nullptr), 0);
+  Scan scan(dir.path());
+  scan.wait();
+  ::umount2(sys.c_str(), MNT_DETACH);
+  ASSERT_NE(scan.find("sys"), nullptr);  // listed,
+  EXPECT_TRUE(scan.find("sys")->children().empty());  // not entered
+  EXPECT_EQ(scan.find("file")->size(), 5u);
 }
 
 TEST(Scan, EmptyFolderHasSizeZeroAndNoChildren) {
