@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -42,6 +43,21 @@ class ProgressWindowController::Window final : public QDialog {
   }
   void reject() override {}  // closes only through changeProgressValue
 
+  // A frameless window gets no frame or shadow from the window manager, and
+  // without a compositor no translucent shadow either: a graded edge, dark
+  // outside and fading inwards, sets it off from the window below.
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    for (int i = 0; i < kEdge; ++i) {
+      p.setPen(QColor(48, 44, 72, 110 - i * 110 / kEdge));
+      p.drawRect(rect().adjusted(i, i, -1 - i, -1 - i));
+    }
+  }
+
+ public:
+  static constexpr int kEdge = 4;
+
  private:
   QPoint m_grab;
   bool m_dragging = false;
@@ -53,7 +69,7 @@ ProgressWindowController::ProgressWindowController(const QString& nibName, QWidg
   m_ui->setupUi(m_window.get());
   m_window->setWindowTitle(widgets::localized("Twinsift"));
   m_window->setWindowModality(Qt::ApplicationModal);
-  m_window->setStyleSheet(QStringLiteral("#contentView { border: 1px solid rgb(218, 223, 235); }"));
+  m_window->layout()->setContentsMargins(Window::kEdge, Window::kEdge, Window::kEdge, Window::kEdge);
 
   m_ui->titleLabel->setFont(widgets::pixelFont(15, true));
   m_ui->titleLabel->setText(widgets::localized("Removing the selected items"));

@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "widgets/Images.h"
+#include "widgets/PageLook.h"
 
 namespace twinsift::widgets {
 
@@ -14,6 +16,8 @@ ImageStateButton::ImageStateButton(QWidget* parent) : QPushButton(parent) {
   setFlat(true);
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
+  // Reached with Tab (and shown with a ring then), not taken by a click.
+  setFocusPolicy(Qt::TabFocus);
 }
 
 void ImageStateButton::setImageFromFileNormalName(const QString& normal, const QString& active, const QString& hover,
@@ -118,6 +122,7 @@ void ImageStateButton::paintEvent(QPaintEvent* event) {
   QRectF dst = dstRect;
   if (dst.isEmpty() || dst.width() > width() || dst.height() > height()) dst = rect();
   Images::draw(p, name, dst);
+  if (hasFocus()) drawFocusRing(p, dst, std::min(dst.height() / 2, 10.0));
 }
 
 }  // namespace twinsift::widgets

@@ -8,13 +8,14 @@
 #include <QScrollBar>
 
 #include "widgets/Images.h"
+#include "widgets/PageLook.h"
 
 namespace twinsift::widgets {
 
 HeaderCheckBox::HeaderCheckBox(QWidget* parent) : QAbstractButton(parent) {
   setCheckable(true);
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::TabFocus);
 }
 
 void HeaderCheckBox::setImage(const QString& name) {
@@ -25,6 +26,7 @@ void HeaderCheckBox::setImage(const QString& name) {
 void HeaderCheckBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
   Images::draw(p, m_image, QRectF(rect()));
+  if (hasFocus()) drawFocusRing(p, QRectF(rect()), 3);
 }
 
 OutlineHeaderView::OutlineHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/PageLook.h"
 
+#include <QPainter>
+#include <QPen>
+
 #include <QLabel>
 #include <QRect>
 
@@ -29,6 +32,15 @@ void setUpStartPage(QLabel* hint, QLabel* sub, const QString& subText, TCImageBu
   sub->setStyleSheet(mutedColorSheet());
   choose->setImageFromFileNormalName("btn_main", "btn_main_press", "btn_main_hover", "btn_main_disable");
   choose->setTextWithName(localized("Choose a Folder"), QRect(0, 0, 174, 40));
+}
+
+void drawFocusRing(QPainter& p, const QRectF& r, qreal radius) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(QColor(100, 119, 255), 2));
+  p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
+  p.restore();
 }
 
 }  // namespace twinsift::widgets

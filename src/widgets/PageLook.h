@@ -8,6 +8,9 @@
 
 class QLabel;
 
+class QPainter;
+class QRectF;
+
 namespace twinsift::widgets {
 
 class TCImageButton;
@@ -15,6 +18,9 @@ class TCImageButton;
 QFont pixelFont(int px, bool bold = false);
 // Style sheets of the main text colour and of the muted one.
 QString textColorSheet();
+// The keyboard focus ring of the custom buttons: a 2 px accent outline just
+// inside `r`, rounded like the control.
+void drawFocusRing(QPainter& p, const QRectF& r, qreal radius);
 QString mutedColorSheet();
 
 // The start page: the bold drop hint, `subText` muted below it and the main

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -43,6 +44,32 @@ TEST(ImageButtons, DisabledOnesIgnoreClicks) {
   EXPECT_EQ(tc.textField()->palette().color(QPalette::WindowText), QColor(Qt::gray));
   text.setButtonEnabled(false);
   EXPECT_NEAR(text.labelColor().alphaF(), 0.64, 0.01);
+}
+
+// The image buttons are reached with Tab, not taken by a click, and show a
+// ring while they have the keyboard focus.
+TEST(ImageButtons, TabReachesThemAndAFocusRingShows) {
+  QWidget window;
+  QLineEdit before(&window);
+  TCImageButton button(&window);
+  button.setGeometry(0, 40, 110, 34);
+  button.setImageFromFileNormalName("btn_sec", "btn_sec_press", "btn_sec_hover", "btn_sec_disable");
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_EQ(button.focusPolicy(), Qt::TabFocus);
+  auto ringPixels = [&] {
+    const QImage img = button.grab().toImage();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += img.pixelColor(x, y) == QColor(100, 119, 255) ? 1 : 0;
+    return n;
+  };
+  const int unfocused = ringPixels();
+  before.setFocus();
+  QTest::keyClick(&before, Qt::Key_Tab);
+  EXPECT_TRUE(button.hasFocus());
+  EXPECT_GT(ringPixels(), unfocused + 100);
 }
 
 TEST(DragView, DroppedNamesKeepTheirBytes) {

@@ -46,14 +46,15 @@ class TabButton final : public QAbstractButton {
  public:
   TabButton(QWidget* parent, ImageView* image) : QAbstractButton(parent), m_image(image) {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);  // Ctrl+1 and Ctrl+2 choose the tabs
+    setFocusPolicy(Qt::TabFocus);  // and Ctrl+1, Ctrl+2
     setAttribute(Qt::WA_Hover);
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    if (!underMouse() || m_image->imageName() == QLatin1String("tab_on")) return;
     QPainter p(this);
+    if (hasFocus()) widgets::drawFocusRing(p, QRectF(rect()).adjusted(10, 4, -10, -2), 10);
+    if (!underMouse() || m_image->imageName() == QLatin1String("tab_on")) return;
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(100, 119, 255, 18));
@@ -62,6 +63,14 @@ class TabButton final : public QAbstractButton {
   void enterEvent(QEnterEvent* e) override {
     update();
     QAbstractButton::enterEvent(e);
+  }
+  void focusInEvent(QFocusEvent* e) override {
+    update();
+    QAbstractButton::focusInEvent(e);
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    update();
+    QAbstractButton::focusOutEvent(e);
   }
   void leaveEvent(QEvent* e) override {
     update();
