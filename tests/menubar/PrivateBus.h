@@ -3,6 +3,7 @@
 // background child process that ends with its owner.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,11 +20,19 @@ extern char** environ;
 
 namespace twinsift::test {
 
-// A child process that runs until the object goes.
+// A child process that runs until the object goes. Its output goes to
+// /dev/null: a helper that outlived a crashed suite must not hold the test
+// runner's pipes open.
 class Background {
  public:
   explicit Background(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
-    if (spawn(&m_pid, argv, env, nullptr) != 0) m_pid = -1;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (spawn(&m_pid, argv, env, &fa) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
   }
   ~Background() {
     if (m_pid <= 0) return;

@@ -255,3 +255,46 @@ TEST(VolumesManager, OpeningAnEmptyPathAsksNobody) {
   VolumesManager::setFolderOpener(nullptr);
   EXPECT_FALSE(manager.openVolRootDir("/media/ann/USB"));
 }
+
+// A file system whose server stops answering (its FUSE daemon stopped, as a
+// dead network server would be): the status menu's enumeration keeps it,
+// without sizes, so that it can still be unmounted; others leave it out.
+TEST_F(VolumesOnRealMounts, AVolumeThatStopsAnsweringStaysListedWithoutSizesWhereAsked) {
+  const std::string fuse2fs = platform::findSystemTool("fuse2fs");
+  if (fuse2fs.empty() || !test::exists("/dev/fuse")) GTEST_SKIP() << "no fuse2fs or /dev/fuse";
+  const std::string image = images / "stall.img", point = home / "STALL";
+  ASSERT_EQ(test::run({"truncate", "-s", "16M", image}).exitCode, 0);
+  ASSERT_EQ(test::run({"mkfs.ext4", "-q", "-F", "-L", "STALL", image}).exitCode, 0);
+  test::makeDirs(point);
+  auto daemon = std::make_unique<test::Background>(std::vector<std::string>{fuse2fs, "-f", image, point});
+  struct Resume {  // the daemon must run again before it can be unmounted and reaped
+    pid_t pid;
+    std::string point;
+    std::unique_ptr<test::Background>& daemon;
+    ~Resume() {
+      ::kill(pid, SIGCONT);
+      test::run({"umount", "-l", point});
+      daemon.reset();
+    }
+  } resume{daemon->pid(), point, daemon};
+  for (int i = 0; i < 400 && !test::isMounted(point); ++i) ::usleep(25000);
+  ASSERT_TRUE(test::isMounted(point));
+  ASSERT_EQ(::kill(daemon->pid(), SIGSTOP), 0);
+
+  VolumesInfo keeping(opt);  // its first enumeration waits out the probe
+  keeping.keepVolumesWithoutAnswer = true;
+  auto& kept = keeping.getAllVolsInfo();
+  const TWVolumeInfo* vol = find(kept, point);
+  ASSERT_NE(vol, nullptr);
+  EXPECT_TRUE(vol->bSizeUnknown);
+  EXPECT_EQ(vol->nTotalSize, 0u);
+  EXPECT_EQ(vol->totalSpace, "\u2014");
+  EXPECT_EQ(vol->freeSpace, "\u2014");
+  EXPECT_NE(vol->volRefNumber, 0);
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(kept.front().volRootDir, "/") << "the others are still there";
+  EXPECT_FALSE(kept.front().bSizeUnknown);
+
+  VolumesInfo plain(opt);
+  EXPECT_EQ(find(plain.volsArray, point), nullptr);
+}
