@@ -300,8 +300,8 @@ void AppDelegate::showMenuBar() {
   if (!_statusItem) {
     _statusItem = std::make_unique<QSystemTrayIcon>();
     setStatusIamge();
-    _statusItem->setToolTip(localizedFormat("%@\nTotal Size:%@\nFree Space:%@",
-                                            {localized("Twinsift"), statusTotalSpace, statusFreeSpace}));
+    // The start-up volume's figures replace this once the volumes are read.
+    _statusItem->setToolTip(localized("Twinsift"));
     connect(_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
       if (trayMode() == TrayMode::XEmbed) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) popUpStatusMenu();

@@ -19,9 +19,11 @@ namespace {
 
 const QColor kHeaderGreen(0, 148, 58);
 
-QFont lightFont(qreal points) {
+// The row is laid out in pixels (280 x 40), and so are its texts: the
+// design's sizes, the name a little larger.
+QFont lightFont(int pixels) {
   QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  f.setPointSizeF(points);
+  f.setPixelSize(pixels);
   f.setWeight(QFont::Light);
   return f;
 }
@@ -121,7 +123,7 @@ void MenuItemView::paintEvent(QPaintEvent*) {
   const QColor text = pal.color(QPalette::WindowText);
   const int w = width();
   p.setPen(text);
-  p.setFont(lightFont(11));
+  p.setFont(lightFont(13));
   const QString name = m_busy && !m_busyText.isEmpty() ? m_busyText : volumeSize;
   const int nameWidth = w - 47 - 50;
   p.drawText(QRect(47, 2, nameWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
