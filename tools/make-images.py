@@ -139,4 +139,17 @@ svg("trash", 24, 24, f'<g fill="none" stroke="{MUTED}" stroke-width="1.6" stroke
     '<path d="M4.5 7 L19.5 7"/><path d="M9.5 7 L9.5 4.5 L14.5 4.5 L14.5 7"/>'
     '<path d="M6.5 7 L7.5 19 C7.6 19.8 8.2 20.5 9 20.5 L15 20.5 C15.8 20.5 16.4 19.8 16.5 19 L17.5 7"/>'
     '<path d="M10.3 10.5 L10.6 17 M13.7 10.5 L13.4 17"/></g>')
+# Tray menu rows ------------------------------------------------------------
+# The row's frame, drawn over the menu's own background (light or dark): a
+# faint outline only.
+svg("border", 270, 36, rr(0.5, 0.5, 269, 35, 7, fill="none", stroke="#8A93A8", sw=1, extra='stroke-opacity="0.35"'))
+# Eject (the glyph of media-eject) and free-memory buttons, 13 x 14.
+svg("hover", 13, 14, f'<g fill="{MUTED}"><path d="M6.5 2 L12 8.2 L1 8.2 Z"/><rect x="1" y="10" width="11" height="2.2" rx="0.8"/></g>')
+svg("clean_memory", 13, 14, f'<g fill="none" stroke="{MUTED}" stroke-width="1.5" stroke-linecap="round" stroke-linejoin="round">'
+    '<path d="M10.5 5 A4.5 4.5 0 1 0 11 8.5"/><path d="M11 1.8 L11 5.2 L7.6 5.2"/></g>')
+# The memory row's icon, 20 x 30: a memory module.
+svg("freememory", 20, 30, rr(3, 4, 14, 22, 2.5, fill=ACCENT_SOFT, stroke=ACCENT, sw=1.5) +
+    f'<g fill="{ACCENT}"><rect x="6" y="8" width="8" height="4" rx="1"/><rect x="6" y="14" width="8" height="4" rx="1"/></g>'
+    f'<g stroke="{ACCENT}" stroke-width="1.2"><path d="M6 26 L6 28 M9 26 L9 28 M12 26 L12 28 M15 26 L15 28"/></g>')
+
 print("images written to", os.path.normpath(OUT))

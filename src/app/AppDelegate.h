@@ -13,23 +13,62 @@
 // does nothing while it is NO, so a status-menu rebuild does not bring back
 // a window the user closed.
 //
+// The status side (the tray icon and its menu): launch step 3 creates the
+// mount watcher, the volume refresher and the eject manager; the end of the
+// launch applies the stored "TWShowStatusItem", builds the menu and starts
+// the 2-second refresh. The tray mode (menubar/TrayMode.h) is decided once:
+// widget rows in Qt's own menu (XEmbed), plain actions that dbusmenu can
+// carry (StatusNotifierItem), or, without a tray, the tray's commands in the
+// main window's menu.
+//
+// The menu's rows are kept by (volume class, reference number); the memory
+// row is a member of its own. The menu object lives as long as the delegate:
+// a rebuild empties and refills it, a refresh only changes the rows' texts
+// and figures. Rebuilds are queued and coalesced, so no row's own handler
+// ever deletes the menu it sits in. The volumes are enumerated on a worker
+// (menubar/VolumeRefresher.h) and applied here; ejects run on a worker too
+// and report a refusal with its reason.
+//
 // Everything here runs on the GUI thread, except the notification handlers,
-// which run on the posting thread.
+// which run on the posting thread (and hop to the GUI thread).
 #pragma once
 
 #include <QObject>
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <vector>
 
 #include "app/mainwindow/DuplicateMainWindowControllerDelegate.h"
+#include "menubar/TWVolumeInfo.h"
+#include "menubar/TrayMode.h"
+#include "platform/MemoryInfo.h"
 #include "platform/NotificationCenter.h"
+#include "platform/VolumeEject.h"
 
 class QAction;
+class QIcon;
 class QMenu;
+class QMessageBox;
+class QSystemTrayIcon;
+class QTimer;
 class QWidget;
 
 namespace twinsift::platform {
+class ClearMemory;
 class ReopenServer;
-}
+}  // namespace twinsift::platform
+
+namespace twinsift::menubar {
+class MenuItemView;
+class VolumeRefresher;
+class VolumesManager;
+class WatchMountUnmount;
+}  // namespace twinsift::menubar
 
 namespace twinsift::app {
 
@@ -83,6 +122,52 @@ class AppDelegate final : public QObject, public DuplicateMainWindowControllerDe
   void cleanMemoryClickAction(const platform::Notification& n);
   void setStatusBarHidden(const platform::Notification& n);
 
+  // The status item and menu.
+  void showMenuBar();
+  void removeItems();
+  void addMenu();
+  void addMenuItemView(const std::vector<QAction*>& items);
+  void addOtherItem();
+  const menubar::TWVolumeInfo* getBootVolume() const;
+  QIcon getStatusImage() const;
+  void setStatusIamge();
+  static bool returnArrayCount(const std::vector<QAction*>& items) { return !items.empty(); }
+  void rejestAllDisk();
+  void TWCommVolumeNottification(const platform::Notification& n, const char* info);
+  void freeMemoryListView();
+  // The 2-second refresh: asks the worker for the volumes (skipped while an
+  // enumeration is in flight) and reads the memory figures.
+  void updateDataForMenuItem();
+  void cleaningFile();
+  void runAsMain();
+  // Ejects one volume off the GUI thread; its row shows busy meanwhile, and a
+  // refusal is reported with its reason.
+  void ejectVolume(int16_t volRefNumber);
+
+  // Before applicationDidFinishLaunching(): the tray mode to use instead of
+  // the desktop's, and where the volumes are read and ejected (tests).
+  void setTrayMode(menubar::TrayMode mode) { m_trayMode = mode; }
+  void setVolumeOptions(platform::EjectOptions options);
+  void setMemorySources(platform::MemorySources sources);
+
+  menubar::TrayMode trayMode() const { return m_trayMode.value_or(menubar::TrayMode::None); }
+  QSystemTrayIcon* statusItem() const { return _statusItem.get(); }
+  QMenu* statusMenu() const { return m_menu; }
+  // One row of the status menu: the volume it shows and its menu items.
+  struct StatusRow {
+    menubar::TWVolumeInfo volume;
+    QAction* item = nullptr;        // the row (a QWidgetAction on XEmbed)
+    menubar::MenuItemView* view = nullptr;  // XEmbed only
+    QAction* ejectItem = nullptr;   // StatusNotifierItem only: "Eject Name"
+  };
+  const StatusRow* volumeRow(int16_t volRefNumber) const;
+  const StatusRow* memoryRow() const { return m_memoryRow ? &*m_memoryRow : nullptr; }
+  QAction* ejectAllItem() const { return m_ejectAllItem; }
+  QAction* freeMemoryItem() const { return m_freeMemoryItem; }
+  QAction* fastCleanItem() const { return m_fastCleanItem; }
+  const std::vector<menubar::TWVolumeInfo>& volsInfo() const { return m_volsInfo; }
+  QMessageBox* openFinderAlert() const { return m_openFinderAlert; }
+
   bool isOpenWindow() const { return m_isOpenWindow; }
   DuplicateMainWindowController* duplicateMWC() const { return m_duplicateMWC.get(); }
   AppController* mainWindow() const { return m_mainWindow.get(); }
@@ -103,9 +188,58 @@ class AppDelegate final : public QObject, public DuplicateMainWindowControllerDe
   QAction* UninstallMenu() const { return m_UninstallMenu; }
   QAction* freeSpaceMenu() const { return m_freeSpaceMenu; }
 
+
+ Q_SIGNALS:
+  // After a refresh has been applied to the rows, and after a rebuild.
+  void statusMenuRefreshed();
+  void statusMenuRebuilt();
+
  private:
   void buildMainMenu();
   void selectRow(int row);
+  void addTrayCommandsToMainMenu();
+  void startStatusSide();
+  void applyVolumes(std::vector<menubar::TWVolumeInfo> volumes);
+  void requestVolumes(bool rebuild);
+  void scheduleRebuild();
+  void rebuildStatusMenu();
+  void updateRow(StatusRow& row, const menubar::TWVolumeInfo& volume);
+  void updateMemoryRow();
+  void setMemoryRowBusy(bool busy);
+  void popUpStatusMenu();
+  QString rowLabel(const menubar::TWVolumeInfo& volume) const;
+  double spaceAlarm() const;
+
+  // The status side. Fields in the order the design has them.
+  std::unique_ptr<QSystemTrayIcon> _statusItem;
+  std::unique_ptr<menubar::VolumeRefresher> voluInfo;  // enumerates on its own worker
+  std::unique_ptr<menubar::VolumesManager> voluManager;
+  std::unique_ptr<menubar::WatchMountUnmount> watchMu;
+  std::map<std::pair<int32_t, int16_t>, StatusRow> m_rows;  // (class, reference number)
+  std::optional<StatusRow> m_memoryRow;
+  QString statusFreeSpace, statusTotalSpace;
+  QTimer* refreshTimer = nullptr;
+  std::vector<menubar::TWVolumeInfo> m_volsInfo;
+  bool isUpdating = false;
+  uint64_t previousCount = 0;
+  std::unique_ptr<platform::ClearMemory> _clearMemory;
+  platform::cleanMemoryInfo _cleanMemInfo;
+  platform::_MEMORY_INFO _memoryInfo{};
+  uint64_t homeDiskFreeSpace = 0, homeDiskTotoleSpace = 0;
+  int32_t homeDiskWarningSize = 0;
+
+  std::optional<menubar::TrayMode> m_trayMode;
+  platform::EjectOptions m_volumeOptions;
+  platform::MemorySources m_memorySources;
+  std::set<int16_t> m_ejecting;
+  bool m_rebuildQueued = false;
+  bool m_rebuildWanted = false;   // the next volume list rebuilds the menu
+  bool m_refreshAgain = false;    // a request came while one was in flight
+  QAction* m_ejectAllItem = nullptr;
+  QAction* m_freeMemoryItem = nullptr;  // StatusNotifierItem and no tray
+  QAction* m_fastCleanItem = nullptr;
+  QAction* m_mainEjectAll = nullptr;    // no tray: in the main window's menu
+  QPointer<QMessageBox> m_openFinderAlert;
 
   QWidget* m_window = nullptr;        // the main interface file's window (none on this platform)
   QMenu* m_menu = nullptr;            // the status menu

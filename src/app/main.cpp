@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
   application.setOrganizationName("Twinsift");
   application.setDesktopFileName("twinsift");
   // Closing the main window leaves the application running (the status item
-  // and a second start bring it back); it ends through Quit.
+  // and a second start bring it back); it ends through Quit. Without a tray
+  // the launch turns this back on (AppDelegate::addMainFuction).
   application.setQuitOnLastWindowClosed(false);
   platform::QtMainThread::install();
   platform::installDefaultsBackend();

@@ -29,6 +29,9 @@ struct TWVolumeInfo {
   bool bCanEject = false;
   uint64_t nTotalSize = 0;
   uint64_t nFreeSize = 0;
+  // The size probe did not answer in time (a network server that is gone):
+  // sizes 0, texts "—". Listed only by a VolumesInfo that keeps such volumes.
+  bool bSizeUnknown = false;
 };
 
 }  // namespace twinsift::menubar

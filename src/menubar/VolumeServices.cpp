@@ -3,10 +3,12 @@
 
 #include "menubar/VolumesManager.h"
 #include "platform/Workspace.h"
+#include "platform/WorkspaceIcons.h"
 
 namespace twinsift::menubar {
 
 void VolumeServices::install() {
+  platform::WorkspaceIcons::install();  // the drive icons come from the icon theme
   VolumesManager::setFolderOpener([](const std::string& path) { return platform::Workspace::openFolder(path); });
 }
 

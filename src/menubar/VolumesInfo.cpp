@@ -51,14 +51,20 @@ void VolumesInfo::enumVolumesInfo() {
 
   for (size_t i : platform::visibleMounts(table, m_options, marks, facts)) {
     const platform::MountEntry& m = table[i];
-    auto space = platform::probeSpace(m.mountPoint);
-    if (!space || space->totalBytes == 0) continue;
+    bool timedOut = false;
+    auto space = platform::probeSpace(m.mountPoint, platform::kSpaceProbeTimeout, &timedOut);
+    if (space ? space->totalBytes == 0 : !(timedOut && keepVolumesWithoutAnswer)) continue;
 
     TWVolumeInfo vol;
-    vol.nTotalSize = space->totalBytes;
-    vol.nFreeSize = space->freeBytes;
-    vol.freeSpace = util::UtilityFunction::convertVolSpace(vol.nFreeSize);
-    vol.totalSpace = util::UtilityFunction::convertVolSpace(vol.nTotalSize);
+    if (space) {
+      vol.nTotalSize = space->totalBytes;
+      vol.nFreeSize = space->freeBytes;
+      vol.freeSpace = util::UtilityFunction::convertVolSpace(vol.nFreeSize);
+      vol.totalSpace = util::UtilityFunction::convertVolSpace(vol.nTotalSize);
+    } else {
+      vol.bSizeUnknown = true;
+      vol.freeSpace = vol.totalSpace = "\u2014";
+    }
     vol.volumeName = platform::volumeDisplayName(m, facts[i]);
     vol.volRefNumber = platform::VolumeRefNumbers::refFor(m);
     vol.volRootDir = m.mountPoint;

@@ -4,7 +4,10 @@
 // The list holds what a file manager's sidebar shows plus "/" (rules in
 // platform/VolumeProbe.h), "/" first, then in mount-table order. A volume
 // whose size cannot be read in time (a dead network server) or is 0 is left
-// out; so is one whose device vanished while it was being read.
+// out, unless keepVolumesWithoutAnswer is set: then a volume whose size
+// probe timed out stays, marked bSizeUnknown (the status menu keeps a hung
+// network mount so that it can be unmounted). One whose device vanished
+// while it was being read is always left out.
 //
 // Not for use from two threads at once (bVolIsCDorDVD is scratch state).
 #pragma once
@@ -50,6 +53,7 @@ class VolumesInfo {
 
   std::vector<TWVolumeInfo> volsArray;
   bool bVolIsCDorDVD = false;
+  bool keepVolumesWithoutAnswer = false;
 
   const platform::VolumeProbeOptions& options() const { return m_options; }
 

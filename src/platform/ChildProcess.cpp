@@ -22,6 +22,55 @@ std::string findSystemTool(std::string_view name) {
   return {};
 }
 
+namespace {
+
+// Signals unblocked and at their defaults in the child.
+struct DefaultSignals {
+  posix_spawnattr_t attr;
+  DefaultSignals() {
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+  ~DefaultSignals() { posix_spawnattr_destroy(&attr); }
+};
+
+std::vector<char*> argvOf(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  return args;
+}
+
+}  // namespace
+
+int spawnChildProcess(const std::string& path, const std::vector<std::string>& argv, int& error) {
+  error = 0;
+  if (path.empty() || path[0] != '/' || argv.empty()) {
+    error = ENOENT;
+    return -1;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  DefaultSignals defaults;
+  std::vector<char*> args = argvOf(argv);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, path.c_str(), &actions, &defaults.attr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    error = rc;
+    return -1;
+  }
+  return pid;
+}
+
 ChildResult runChildProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
   ChildResult result;
   if (argv.empty() || argv[0].empty() || argv[0][0] != '/') {
@@ -38,22 +87,11 @@ ChildResult runChildProcess(const std::vector<std::string>& argv, std::chrono::m
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+  DefaultSignals defaults;
+  std::vector<char*> args = argvOf(argv);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ);
+  int rc = posix_spawn(&pid, argv[0].c_str(), &actions, &defaults.attr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
   ::close(err[1]);
   if (rc != 0) {
     ::close(err[0]);

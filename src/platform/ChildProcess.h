@@ -21,6 +21,13 @@ struct ChildResult {
   bool succeeded() const { return started && !timedOut && exitCode == 0; }
 };
 
+// Starts `path` with the argument vector `argv` (argv[0] is the name the
+// child sees) and returns without waiting: standard input and output on
+// /dev/null, standard error shared, every other descriptor closed, signals
+// at their defaults. The pid, or -1 with the error number in `error`. The
+// caller reaps it (waitpid).
+int spawnChildProcess(const std::string& path, const std::vector<std::string>& argv, int& error);
+
 // argv[0] must be an absolute path.
 ChildResult runChildProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
 

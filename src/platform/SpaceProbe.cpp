@@ -35,7 +35,8 @@ InFlight& inFlight() {
 
 }  // namespace
 
-std::optional<SpaceInfo> probeSpace(const std::string& mountPoint, std::chrono::milliseconds timeout) {
+std::optional<SpaceInfo> probeSpace(const std::string& mountPoint, std::chrono::milliseconds timeout, bool* timedOut) {
+  if (timedOut) *timedOut = false;
   std::shared_ptr<Probe> probe;
   {
     std::lock_guard lock(inFlight().mutex);
@@ -62,7 +63,10 @@ std::optional<SpaceInfo> probeSpace(const std::string& mountPoint, std::chrono::
     probe = slot;
   }
   std::unique_lock lock(probe->mutex);
-  if (!probe->done.wait_until(lock, probe->started + timeout, [&] { return probe->finished; })) return std::nullopt;
+  if (!probe->done.wait_until(lock, probe->started + timeout, [&] { return probe->finished; })) {
+    if (timedOut) *timedOut = true;
+    return std::nullopt;
+  }
   return probe->result;
 }
 

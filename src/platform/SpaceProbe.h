@@ -24,8 +24,10 @@ struct SpaceInfo {
 
 inline constexpr std::chrono::milliseconds kSpaceProbeTimeout{1500};
 
-// nullopt when statvfs failed or did not answer in time.
+// nullopt when statvfs failed or did not answer in time; `timedOut`, when
+// given, tells the two apart (a server that does not answer, not a failure).
 std::optional<SpaceInfo> probeSpace(const std::string& mountPoint,
-                                    std::chrono::milliseconds timeout = kSpaceProbeTimeout);
+                                    std::chrono::milliseconds timeout = kSpaceProbeTimeout,
+                                    bool* timedOut = nullptr);
 
 }  // namespace twinsift::platform

@@ -65,6 +65,37 @@ const QHash<QString, QString>& table() {
       {"Click lock to get a higer privileges.", "Click lock to get a higer privileges."},
       // Preview
       {"Preview", "Preview"},
+      // Tray icon and status menu
+      {"LOCAL_STORAGE", "Local Disks"},
+      {"EXTERNAL_STORAGE", "External Disks"},
+      {"SUPER_DRIVER", "Optical Discs"},
+      {"NETWOR_STORAGE", "Network"},
+      {"DISK_IMAGE", "Disk Images and Other Media"},
+      {"FREE_MEMORY", "Memory"},
+      {"CANNOT_OPEN_FINDER", "The volume cannot be opened in the file manager."},
+      {"%@\nTotal Size:%@\nFree Space:%@", "%@\nTotal Size: %@\nFree Space: %@"},
+      {"Total: %@", "Total: %@"},
+      {"Free: %@", "Free: %@"},
+      {"%@ \u2014 Free %@ of %@", "%@ \u2014 Free %@ of %@"},
+      {"Memory", "Memory"},
+      {"Memory \u2014 %@ available of %@", "Memory \u2014 %@ available of %@"},
+      {"Free Memory", "Free Memory (drops caches)"},
+      {"FREE_MEMORY_TIP",
+       "Free up memory (drops caches): the kernel hands over cached file data, so more memory reads as free. "
+       "Files are read more slowly until the cache is warm again."},
+      {"Freeing...", "Dropping caches\u2026"},
+      {"Eject", "Eject"},
+      {"Unmount", "Unmount"},
+      {"Eject %@", "Eject %@"},
+      {"Unmount %@", "Unmount %@"},
+      {"Ejecting...", "Ejecting\u2026"},
+      {"Ejecting %@...", "Ejecting %@\u2026"},
+      {"%@ could not be ejected", "%@ could not be ejected"},
+      {"%@ could not be unmounted", "%@ could not be unmounted"},
+      {"Eject All", "Eject All"},
+      {"Main Window", "Main Window"},
+      {"Quit Twinsift", "Quit Twinsift"},
+      {"Fast Clean", "Fast Clean\u2026"},
   };
   return texts;
 }

@@ -22,6 +22,8 @@
 #include "platform/MountTable.h"
 #include "platform/ChildProcess.h"
 #include "platform/NotificationCenter.h"
+#include "LoopMounts.h"
+#include "PrivateBus.h"
 #include "support/TestSupport.h"
 #include "util/UtilityFunction.h"
 
@@ -31,76 +33,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool isMounted(const std::string& path) {
-  std::vector<platform::MountEntry> table;
-  platform::readMountTable(table);
-  return std::any_of(table.begin(), table.end(), [&](const auto& m) { return m.mountPoint == path; });
-}
-
-// Mounts at `mountPoint` and unmounts (lazily if need be) when it goes.
-class Mount {
- public:
-  Mount(std::vector<std::string> mountArgs, std::string mountPoint) : m_point(std::move(mountPoint)) {
-    test::makeDirs(m_point);
-    mountArgs.insert(mountArgs.begin(), "mount");
-    mountArgs.push_back(m_point);
-    auto r = test::run(mountArgs);
-    m_ok = r.exitCode == 0 && isMounted(m_point);
-    m_error = r.err;
-  }
-  ~Mount() {
-    while (isMounted(m_point))
-      if (test::run({"umount", "-l", m_point}).exitCode != 0) break;
-  }
-  bool ok() const { return m_ok; }
-  const std::string& error() const { return m_error; }
-  const std::string& path() const { return m_point; }
-
- private:
-  std::string m_point;
-  bool m_ok = false;
-  std::string m_error;
-};
-
-// A child process that runs until the object goes.
-class Background {
- public:
-  explicit Background(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    if (posix_spawn(&m_pid, args[0], nullptr, nullptr, args.data(), environ) != 0) m_pid = -1;
-  }
-  ~Background() {
-    if (m_pid <= 0) return;
-    ::kill(m_pid, SIGTERM);
-    ::waitpid(m_pid, nullptr, 0);
-  }
-  bool started() const { return m_pid > 0; }
-
- private:
-  pid_t m_pid = -1;
-};
-
 // A private bus with the stand-in udisks2 serving one device.
 class FakeUDisks2 {
  public:
-  FakeUDisks2(const test::TempDir& dir, const platform::BlockFacts& device, bool busy) {
-    address = "unix:path=" + dir / "bus";
+  FakeUDisks2(const test::TempDir& dir, const platform::BlockFacts& device, bool busy) : m_bus(dir) {
+    address = m_bus.address;
     log = dir / "calls";
-    std::string conf = dir.write("bus.conf",
-        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-        "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-        "<busconfig><type>session</type><listen>" + address + "</listen><auth>EXTERNAL</auth>"
-        "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
-        "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy></busconfig>\n");
-    m_bus = std::make_unique<Background>(
-        std::vector<std::string>{platform::findSystemTool("dbus-daemon"), "--nofork", "--config-file=" + conf});
     std::vector<std::string> args{FAKE_UDISKS, address, device.name,
                                   std::to_string(device.major) + ":" + std::to_string(device.minor), log};
     if (busy) args.push_back("busy");
-    m_service = std::make_unique<Background>(args);
-    for (int i = 0; i < 400 && !ready(); ++i) ::usleep(25000);
+    m_service = std::make_unique<test::Background>(args);
+    test::waitForLog(log, "ready");
   }
   bool ready() const { return test::readFile(log).find("ready") != std::string::npos; }
   std::string calls() const { return test::readFile(log); }
@@ -108,26 +51,15 @@ class FakeUDisks2 {
   std::string address, log;
 
  private:
-  std::unique_ptr<Background> m_bus, m_service;
+  test::PrivateBus m_bus;
+  std::unique_ptr<test::Background> m_service;
 };
 
-class VolumesOnRealMounts : public ::testing::Test {
+class VolumesOnRealMounts : public test::LoopMounts {
  protected:
   void SetUp() override {
     if (!test::isRoot()) GTEST_SKIP() << "mounting needs root";
-    opt = platform::VolumeProbeOptions::system();
-    opt.home = home.path();  // mounts below this folder are listed
-  }
-
-  // An ext4 image of 16 MiB with a label, loop-mounted at home/<label>.
-  std::unique_ptr<Mount> mountImage(const std::string& label) {
-    std::string image = images / (label + ".img");
-    if (test::run({"truncate", "-s", "16M", image}).exitCode != 0 ||
-        test::run({"mkfs.ext4", "-q", "-F", "-L", label, image}).exitCode != 0)
-      return nullptr;
-    auto m = std::make_unique<Mount>(std::vector<std::string>{"-o", "loop", image}, home / label);
-    if (!m->ok()) return nullptr;
-    return m;
+    opt = probeOptions();
   }
 
   platform::EjectOptions ejectOptions() const {
@@ -148,14 +80,8 @@ class VolumesOnRealMounts : public ::testing::Test {
     return it == vols.end() ? nullptr : &*it;
   }
 
-  test::TempDir images;  // declared before the mounts' folder: removed after them
-  test::TempDir home;
   platform::VolumeProbeOptions opt;
 };
-
-#define MOUNT_IMAGE_OR_SKIP(var, label)                          \
-  auto var = mountImage(label);                                  \
-  if (!var) GTEST_SKIP() << "cannot loop-mount an image here"
 
 }  // namespace
 
@@ -185,7 +111,7 @@ TEST_F(VolumesOnRealMounts, ALoopImageIsListedAsAnImageWithItsSizesAndGoesAfterE
   EXPECT_EQ(find(info.getAllVolsInfo(), image->path())->volRefNumber, ref) << "the number stays with the mount";
 
   EXPECT_TRUE(VolumesManager(ejectOptions()).ejectSingleVolume(ref));
-  EXPECT_FALSE(isMounted(image->path()));
+  EXPECT_FALSE(test::isMounted(image->path()));
   EXPECT_EQ(find(info.getAllVolsInfo(), image->path()), nullptr);
   // The loop device let go of the image.
   auto loops = test::run({"losetup", "-j", images / "TWVOL.img"});
@@ -205,7 +131,7 @@ TEST_F(VolumesOnRealMounts, ABusyVolumeStaysAndTheFailureIsLogged) {
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.status, -EBUSY);
   EXPECT_NE(result.message.find("in use"), std::string::npos) << result.message;
-  EXPECT_TRUE(isMounted(image->path()));
+  EXPECT_TRUE(test::isMounted(image->path()));
   EXPECT_TRUE(log.contains("Eject the volume " + std::to_string(vol->volRefNumber) + " failed result: -16"));
 }
 
@@ -221,11 +147,11 @@ TEST_F(VolumesOnRealMounts, EjectAllReportsAFailureAndEjectsTheRest) {
   ASSERT_GE(fd, 0);
   VolumesManager manager(ejectOptions());
   EXPECT_EQ(manager.ejectAllVolumes(), 1);
-  EXPECT_TRUE(isMounted(busy->path()));
-  EXPECT_FALSE(isMounted(free->path()));
+  EXPECT_TRUE(test::isMounted(busy->path()));
+  EXPECT_FALSE(test::isMounted(free->path()));
   ::close(fd);
   EXPECT_EQ(manager.ejectAllVolumes(), 0);
-  EXPECT_FALSE(isMounted(busy->path()));
+  EXPECT_FALSE(test::isMounted(busy->path()));
   EXPECT_EQ(manager.ejectAllVolumes(), -1);
 }
 
@@ -257,7 +183,7 @@ TEST_F(VolumesOnRealMounts, TheWatcherAnnouncesOneMountAndOneUnmountButNoHiddenM
 
   auto watcher = std::make_unique<WatchMountUnmount>(opt);
   {
-    Mount scratch({"-t", "tmpfs", "tmpfs"}, home / "scratch");  // hidden: never announced
+    test::Mount scratch({"-t", "tmpfs", "tmpfs"}, home / "scratch");  // hidden: never announced
     ASSERT_TRUE(scratch.ok()) << scratch.error();
     auto image = mountImage("WATCHED");
     ASSERT_NE(image, nullptr);
@@ -292,7 +218,7 @@ TEST_F(VolumesOnRealMounts, UDisks2UnmountsTheFileSystemThenDeletesTheLoopDevice
   eject.busAddress = udisks.address;
   auto result = VolumesManager(eject).ejectVolume(vol->volRefNumber);
   EXPECT_TRUE(result.ok) << result.message;
-  EXPECT_FALSE(isMounted(image->path()));
+  EXPECT_FALSE(test::isMounted(image->path()));
   EXPECT_EQ(udisks.calls(), "ready\nUnmount\nDelete\n");
 }
 
@@ -309,7 +235,7 @@ TEST_F(VolumesOnRealMounts, UDisks2RefusingABusyDeviceIsReportedAndNotWorkedArou
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.status, -EBUSY);
   EXPECT_NE(result.message.find("in use"), std::string::npos) << result.message;
-  EXPECT_TRUE(isMounted(image->path())) << "the tools must not unmount what udisks2 refused";
+  EXPECT_TRUE(test::isMounted(image->path())) << "the tools must not unmount what udisks2 refused";
   EXPECT_EQ(udisks.calls(), "ready\nUnmount\n");
 }
 
@@ -328,4 +254,47 @@ TEST(VolumesManager, OpeningAnEmptyPathAsksNobody) {
   EXPECT_EQ(opened, "/media/ann/USB");
   VolumesManager::setFolderOpener(nullptr);
   EXPECT_FALSE(manager.openVolRootDir("/media/ann/USB"));
+}
+
+// A file system whose server stops answering (its FUSE daemon stopped, as a
+// dead network server would be): the status menu's enumeration keeps it,
+// without sizes, so that it can still be unmounted; others leave it out.
+TEST_F(VolumesOnRealMounts, AVolumeThatStopsAnsweringStaysListedWithoutSizesWhereAsked) {
+  const std::string fuse2fs = platform::findSystemTool("fuse2fs");
+  if (fuse2fs.empty() || !test::exists("/dev/fuse")) GTEST_SKIP() << "no fuse2fs or /dev/fuse";
+  const std::string image = images / "stall.img", point = home / "STALL";
+  ASSERT_EQ(test::run({"truncate", "-s", "16M", image}).exitCode, 0);
+  ASSERT_EQ(test::run({"mkfs.ext4", "-q", "-F", "-L", "STALL", image}).exitCode, 0);
+  test::makeDirs(point);
+  auto daemon = std::make_unique<test::Background>(std::vector<std::string>{fuse2fs, "-f", image, point});
+  struct Resume {  // the daemon must run again before it can be unmounted and reaped
+    pid_t pid;
+    std::string point;
+    std::unique_ptr<test::Background>& daemon;
+    ~Resume() {
+      ::kill(pid, SIGCONT);
+      test::run({"umount", "-l", point});
+      daemon.reset();
+    }
+  } resume{daemon->pid(), point, daemon};
+  for (int i = 0; i < 400 && !test::isMounted(point); ++i) ::usleep(25000);
+  ASSERT_TRUE(test::isMounted(point));
+  ASSERT_EQ(::kill(daemon->pid(), SIGSTOP), 0);
+
+  VolumesInfo keeping(opt);  // its first enumeration waits out the probe
+  keeping.keepVolumesWithoutAnswer = true;
+  auto& kept = keeping.getAllVolsInfo();
+  const TWVolumeInfo* vol = find(kept, point);
+  ASSERT_NE(vol, nullptr);
+  EXPECT_TRUE(vol->bSizeUnknown);
+  EXPECT_EQ(vol->nTotalSize, 0u);
+  EXPECT_EQ(vol->totalSpace, "\u2014");
+  EXPECT_EQ(vol->freeSpace, "\u2014");
+  EXPECT_NE(vol->volRefNumber, 0);
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(kept.front().volRootDir, "/") << "the others are still there";
+  EXPECT_FALSE(kept.front().bSizeUnknown);
+
+  VolumesInfo plain(opt);
+  EXPECT_EQ(find(plain.volsArray, point), nullptr);
 }

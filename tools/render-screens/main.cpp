@@ -6,7 +6,8 @@
 // Pages: the duplicate finder's start, progress and results pages (results
 // from a small fixture of real files in a temporary folder), a category of
 // the results, and the Large File Finder tab: start page, list page while
-// scanning and after, the removal's confirmation and progress window. QT_SCALE_FACTOR=2 renders at
+// scanning and after, the removal's confirmation and progress window; the
+// tray menu's rows and the tray icon's states. QT_SCALE_FACTOR=2 renders at
 // twice the pixel density.
 #include <sys/stat.h>
 #include <utime.h>
@@ -39,6 +40,8 @@
 using namespace twinsift;
 using dup::SimpleNodeData;
 using dup::SimpleTreeNode;
+
+bool renderTray(const QString& out);  // TrayPages.cpp
 
 namespace {
 
@@ -237,5 +240,6 @@ int main(int argc, char** argv) {
   controller.selectFileListButtonAction();
   ok &= save(window, out, QStringLiteral("5-large-files-start.png"));
   ok &= renderLargeFiles(controller, tmp.path(), out);
+  ok &= renderTray(out);
   return ok ? 0 : 1;
 }
