@@ -218,6 +218,8 @@ void AppDelegate::startStatusSide() {
 void AppDelegate::handleReopenAppEvent() {
   m_isOpenWindow = true;
   showMainWindow();
+  // Asked for by the user: a minimised window comes back too.
+  if (m_duplicateMWC) m_duplicateMWC->bringBack();
 }
 
 void AppDelegate::showMainWindow() { openMainWindow(); }
@@ -225,6 +227,7 @@ void AppDelegate::showMainWindow() { openMainWindow(); }
 void AppDelegate::showMainWindowWhenClickMenuItem() {
   m_isOpenWindow = true;
   openMainWindow();
+  if (m_duplicateMWC) m_duplicateMWC->bringBack();
 }
 
 void AppDelegate::openMainWindow() {

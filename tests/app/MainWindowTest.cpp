@@ -225,9 +225,12 @@ TEST(MainWindowTest, KeepsItsStateAcrossClosingAndRestarts) {
   button.show();
   EXPECT_EQ(button.shownImage(), "win_close");
 
-  // A minimised window is shown again, not left as an icon.
+  // A minimised window stays so when merely shown, and comes back when
+  // asked for.
   c.window()->showMinimized();
   c.showWindow();
+  EXPECT_TRUE(c.window()->isMinimized());
+  c.bringBack();
   EXPECT_FALSE(c.window()->isMinimized());
 }
 

@@ -6,9 +6,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "AppProcess.h"
 #include "platform/SingleInstance.h"
@@ -74,16 +78,35 @@ TEST(SecondStart, RaisesTheRunningInstanceAndEnds) {
 TEST(SecondStart, BringsBackAMinimisedWindow) {
   for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop"})
     if (test::run({"sh", "-c", std::string("command -v ") + tool}).exitCode != 0) GTEST_SKIP() << tool << " missing";
-  int display = 60 + ::getpid() % 800;
-  while (::access(("/tmp/.X11-unix/X" + std::to_string(display)).c_str(), F_OK) == 0) ++display;
-  const std::string name = ":" + std::to_string(display);
   Session s;
-  test::AppProcess xvfb({"/usr/bin/Xvfb", name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {},
-                        s.home / "xvfb.err");
+  // Xvfb picks a free display and writes its number on fd 3 once it serves.
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, pipe[1], 3);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t xvfbPid = -1;
+  ASSERT_EQ(test::spawn(&xvfbPid, {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                        {}, &fa),
+            0);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(pipe[1]);
+  char number[16] = {};
+  const ssize_t n = ::read(pipe[0], number, sizeof number - 1);
+  ::close(pipe[0]);
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reaper{xvfbPid};
+  ASSERT_GT(n, 0);
+  const std::string name = ":" + std::string(number, std::strcspn(number, "\n"));
   const std::vector<std::string> x = {"DISPLAY=" + name};
   auto xrun = [&](std::vector<std::string> argv) { return test::run(argv, x); };
-  ASSERT_TRUE(test::waitFor([&] { return xrun({"xprop", "-root", "_NET_SUPPORTED"}).exitCode == 0; }))
-      << xvfb.err();
   test::AppProcess wm({"/usr/bin/openbox", "--sm-disable"}, x, s.home / "openbox.err");
   ASSERT_TRUE(test::waitFor([&] {
     return xrun({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos;
@@ -92,7 +115,12 @@ TEST(SecondStart, BringsBackAMinimisedWindow) {
   std::vector<std::string> env = s.env();
   env[0] = "QT_QPA_PLATFORM=xcb";
   env.push_back("DISPLAY=" + name);
-  test::AppProcess app({test::appPath()}, env, s.home / "app.err");
+  // The X client library's ASan report is not ours; env(1) sets the
+  // variable over the inherited one.
+  const char* asanOptions = std::getenv("ASAN_OPTIONS");
+  const std::string asan =
+      std::string("ASAN_OPTIONS=") + (asanOptions ? asanOptions : "") + ":suppressions=" XCB_ASAN_SUPPRESSIONS;
+  test::AppProcess app({"/usr/bin/env", asan, test::appPath()}, env, s.home / "app.err");
   std::string window;
   ASSERT_TRUE(test::waitFor([&] {
     test::ProcessResult r = xrun({"xdotool", "search", "--onlyvisible", "--name", "^Twinsift$"});

@@ -194,10 +194,9 @@ QLabel* DuplicateMainWindowController::titleLabel() const { return m_ui->titleLa
 void DuplicateMainWindowController::showWindow() {
   const bool restored = !m_shownOnce && restoreWindowState();
   m_shownOnce = true;
-  if (m_aWindow->isMinimized()) {
-    // A second start or the menu wants the window back, not an icon.
-    m_aWindow->setWindowState(m_aWindow->windowState() & ~Qt::WindowMinimized);
-  }
+  // Minimised, it stays so: the menu's rebuilds show the window too, and
+  // only an explicit request brings it back (bringBack()).
+  if (m_aWindow->isVisible() && m_aWindow->isMinimized()) return;
   if (!m_aWindow->isVisible() && !restored) {
     if (QScreen* s = m_aWindow->screen()) {
       QRect r(QPoint(), m_aWindow->size());
@@ -229,6 +228,11 @@ bool DuplicateMainWindowController::restoreWindowState() {
   if (defaults.integerForKey(settings::keys::kMainWindowTab) == 1) selectFileListButtonAction();
   const std::string geometry = defaults.stringForKey(settings::keys::kMainWindowGeometry);
   return !geometry.empty() && m_aWindow->restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(geometry)));
+}
+
+void DuplicateMainWindowController::bringBack() {
+  if (m_aWindow->isMinimized()) m_aWindow->setWindowState(m_aWindow->windowState() & ~Qt::WindowMinimized);
+  showWindow();
 }
 
 void DuplicateMainWindowController::becomeFirstResponder() { m_aWindow->setFocus(Qt::ActiveWindowFocusReason); }

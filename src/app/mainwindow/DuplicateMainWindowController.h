@@ -69,6 +69,9 @@ class DuplicateMainWindowController final : public QObject,
   void becomeFirstResponder();  // keyboard focus into the window
   // Hides the window after telling the delegate (the close button's action).
   void closeWindow();
+  // showWindow(), and a minimised window restored: a second start, the
+  // status menu's "Main Window".
+  void bringBack();
 
   // The menus of the application, offered from a menu button in the title
   // bar; their shortcuts work anywhere in the window. Not owned.
