@@ -15,6 +15,7 @@
 #include "BuildConfig.h"
 #include "app/AppController.h"
 #include "app/MainWindowController.h"
+#include "fastclean-window/FastCleanLauncher.h"
 #include "platform/ReopenServer.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
@@ -41,6 +42,11 @@ AppDelegate::~AppDelegate() {
 
 void AppDelegate::buildMainMenu() {
   auto* file = new QMenu(tr("&File"));
+  // The tray's fast clean, also where there is no tray.
+  m_fastClean = new cleanwindow::FastCleanLauncher(this);
+  connect(file->addAction(tr("Fast &Clean…")), &QAction::triggered, m_fastClean,
+          &cleanwindow::FastCleanLauncher::cleaningFile);
+  file->addSeparator();
   m_quitItem = file->addAction(tr("&Quit"));
   m_quitItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   m_quitItem->setMenuRole(QAction::QuitRole);

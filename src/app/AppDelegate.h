@@ -30,6 +30,9 @@ class QWidget;
 namespace twinsift::platform {
 class ReopenServer;
 }
+namespace twinsift::cleanwindow {
+class FastCleanLauncher;
+}
 
 namespace twinsift::app {
 
@@ -120,6 +123,7 @@ class AppDelegate final : public QObject, public DuplicateMainWindowControllerDe
   QAction* m_checkUpdate = nullptr;
   QAction* m_quitItem = nullptr;
   QList<QMenu*> m_mainMenus;
+  cleanwindow::FastCleanLauncher* m_fastClean = nullptr;  // the fast-clean window, one at a time
   std::unique_ptr<AppController> m_mainWindow;
   std::unique_ptr<DuplicateMainWindowController> m_duplicateMWC;
   platform::ReopenServer* m_reopen;
