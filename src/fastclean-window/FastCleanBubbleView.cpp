@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fastclean-window/FastCleanBubbleView.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -44,6 +45,7 @@ void FastCleanBubbleView::fastCleaninitBubbleViewWith(QWidget* view) {
     fastCleandeleteBubbleView();
     return;
   }
+  if (parent()) return;  // a bubble opens once
   auto* window = new QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                           Qt::WindowDoesNotAcceptFocus);
   window->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -54,6 +56,7 @@ void FastCleanBubbleView::fastCleaninitBubbleViewWith(QWidget* view) {
   layout->setContentsMargins(0, 0, 0, 0);
   view->setParent(window);
   layout->addWidget(view);
+  setParent(window);  // the window owns its bubble: both go when it closes, or with the application
   window->adjustSize();
 
   // Hung below a point 200 px left of the screen's right edge, each further
@@ -87,15 +90,13 @@ void FastCleanBubbleView::fastCleandeleteBubbleView() {
       shared.setLiveBubbleCount(0);
       shared.setTotalBubbleCount(0);
     }
-    maattachedView->close();  // deletes itself on close
+    QWidget* window = maattachedView;
     maattachedView = nullptr;
+    emit closed();
+    window->close();  // deleted on close, and this bubble with it
   }
-  emit closed();
-  deleteLater();
 }
 
-FastCleanBubbleView::~FastCleanBubbleView() {
-  if (maattachedView) delete maattachedView.data();
-}
+FastCleanBubbleView::~FastCleanBubbleView() = default;
 
 }  // namespace twinsift::cleanwindow

@@ -6,7 +6,7 @@
 // totalBubbleCount and liveBubbleCount of UtilityObject).
 //
 // A bubble owns itself: it closes after its lifetime (or closeBubble()) and
-// is freed then, whatever became of the window that opened it.
+// is freed with its window, whatever became of the window that opened it.
 //
 // Threads: the GUI thread.
 #pragma once
@@ -31,7 +31,7 @@ class FastCleanBubbleView : public QObject {
 
   // Opens the bubble window for `view`, or closes it when it is open.
   void fastCleaninitBubbleViewWith(QWidget* view);
-  // Closes the window and updates the counters; the object goes later.
+  // Closes the window and updates the counters; the bubble goes with it.
   void fastCleandeleteBubbleView();
   // Closes after `lifetime` from now.
   void closeAfter(std::chrono::milliseconds lifetime);
