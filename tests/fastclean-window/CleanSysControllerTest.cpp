@@ -333,8 +333,8 @@ TEST(FastCleanBubbles, StackSixtyPixelsApartAndStartAgainAtTheTop) {
   shared.setLiveBubbleCount(0);
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   const std::chrono::hours never(1);  // closed by the test
-  FastCleanBubbleView* first = FastCleanBubbleView::showText({"CLEAN_FILES_COUNT 1", "CLEAN_FILES_SIZE 2 KB"}, never);
-  FastCleanBubbleView* second = FastCleanBubbleView::showText({"CLEAN_FILES_COUNT 3", "CLEAN_FILES_SIZE 4 KB"}, never);
+  FastCleanBubbleView* first = FastCleanBubbleView::showText(CleanSysController::summaryLines({1, 2000}), never);
+  FastCleanBubbleView* second = FastCleanBubbleView::showText(CleanSysController::summaryLines({3, 4000}), never);
   ASSERT_TRUE(first->window() && second->window());
   EXPECT_TRUE(first->window()->isVisible());
   const QRect a = first->window()->geometry(), b = second->window()->geometry();
