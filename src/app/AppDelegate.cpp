@@ -25,6 +25,7 @@
 #include "widgets/Images.h"
 #include "widgets/Localized.h"
 #include "app/MainWindowController.h"
+#include "fastclean-window/FastCleanLauncher.h"
 #include "menubar/MenuItemView.h"
 #include "menubar/UsageIcon.h"
 #include "menubar/VolumeRefresher.h"
@@ -92,6 +93,11 @@ void AppDelegate::setMemorySources(platform::MemorySources sources) { m_memorySo
 
 void AppDelegate::buildMainMenu() {
   auto* file = new QMenu(tr("&File"));
+  // The tray's fast clean, also where there is no tray.
+  m_fastClean = new cleanwindow::FastCleanLauncher(this);
+  connect(file->addAction(tr("Fast &Clean…")), &QAction::triggered, m_fastClean,
+          &cleanwindow::FastCleanLauncher::cleaningFile);
+  file->addSeparator();
   m_quitItem = file->addAction(tr("&Quit"));
   m_quitItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   m_quitItem->setMenuRole(QAction::QuitRole);
@@ -567,10 +573,8 @@ void AppDelegate::setMemoryRowBusy(bool busy) {
 void AppDelegate::addOtherItem() {
   if (!m_menu) return;
   m_menu->addSeparator();
-  // HOOK (fast-clean window issue): the window is not built yet, so the item
-  // stays disabled; once it is, runAsMain() binds it to cleaningFile().
   m_fastCleanItem = m_menu->addAction(localized("Fast Clean"));
-  m_fastCleanItem->setEnabled(false);
+  runAsMain();
   m_menu->addSeparator();
   m_ejectAllItem = m_menu->addAction(localized("Eject All"));
   m_ejectAllItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -596,9 +600,7 @@ void AppDelegate::addOtherItem() {
 void AppDelegate::addTrayCommandsToMainMenu() {
   QMenu* file = m_mainMenus.value(0);
   if (!file) return;
-  // HOOK (fast-clean window issue): disabled until the window exists.
-  m_fastCleanItem = new QAction(localized("Fast Clean"), file);
-  m_fastCleanItem->setEnabled(false);
+  // Fast Clean is in the File menu already.
   m_freeMemoryItem = new QAction(localized("Free Memory"), file);
   m_freeMemoryItem->setToolTip(localized("FREE_MEMORY_TIP"));
   connect(m_freeMemoryItem, &QAction::triggered, this,
@@ -607,7 +609,7 @@ void AppDelegate::addTrayCommandsToMainMenu() {
   m_mainEjectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
   m_mainEjectAll->setEnabled(false);  // until a refresh finds an ejectable volume
   connect(m_mainEjectAll, &QAction::triggered, this, &AppDelegate::rejestAllDisk);
-  file->insertActions(m_quitItem, {m_fastCleanItem, m_freeMemoryItem, m_mainEjectAll});
+  file->insertActions(m_quitItem, {m_freeMemoryItem, m_mainEjectAll});
   file->insertSeparator(m_quitItem);
   if (m_duplicateMWC) m_duplicateMWC->setMainMenus(m_mainMenus);
 }
@@ -771,18 +773,21 @@ void AppDelegate::cleanMemoryClickAction(const Notification&) {
 }
 
 void AppDelegate::cleaningFile() {
-  // HOOK (fast-clean window issue): create clrSysController if there is none,
-  // set its delegate, resetStatus and show its window.
+  // One fast-clean window at a time: the launcher makes it or brings it forward.
+  if (m_fastClean) m_fastClean->cleaningFile();
 }
 
 void AppDelegate::runAsMain() {
-  // HOOK (fast-clean window issue): bind the "Fast Clean" item to
-  // cleaningFile() (and enable it).
+  if (!m_fastCleanItem) return;
+  m_fastCleanItem->disconnect(this);
+  connect(m_fastCleanItem, &QAction::triggered, this, &AppDelegate::cleaningFile);
+  m_fastCleanItem->setEnabled(m_fastClean != nullptr);
 }
 
 void AppDelegate::handleCloseCleanWindow(const Notification&) {
-  // HOOK (fast-clean window issue): on the GUI thread, close the window,
-  // delete its controller later, then runAsMain().
+  // The launcher closes the window and lets its controller go once its
+  // worker has ended; the status menu's item stays bound.
+  runAsMain();
 }
 
 }  // namespace twinsift::app

@@ -70,6 +70,10 @@ class VolumesManager;
 class WatchMountUnmount;
 }  // namespace twinsift::menubar
 
+namespace twinsift::cleanwindow {
+class FastCleanLauncher;
+}  // namespace twinsift::cleanwindow
+
 namespace twinsift::app {
 
 class AppController;
@@ -254,6 +258,7 @@ class AppDelegate final : public QObject, public DuplicateMainWindowControllerDe
   QAction* m_checkUpdate = nullptr;
   QAction* m_quitItem = nullptr;
   QList<QMenu*> m_mainMenus;
+  cleanwindow::FastCleanLauncher* m_fastClean = nullptr;  // the fast-clean window, one at a time
   std::unique_ptr<AppController> m_mainWindow;
   std::unique_ptr<DuplicateMainWindowController> m_duplicateMWC;
   platform::ReopenServer* m_reopen;

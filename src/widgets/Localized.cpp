@@ -95,7 +95,16 @@ const QHash<QString, QString>& table() {
       {"Eject All", "Eject All"},
       {"Main Window", "Main Window"},
       {"Quit Twinsift", "Quit Twinsift"},
-      {"Fast Clean", "Fast Clean\u2026"},
+      // Fast clean
+      {"Fast Clean", "Fast Clean"},
+      {"Scanning system...", "Scanning system..."},
+      {"Deleting items...", "Deleting items..."},
+      {"Closing...", "Closing..."},
+      {"NO_FOLDER_CONTENT", "Nothing to clean: no folder of the chosen targets was found."},
+      {"CLEAN_FILES_COUNT", "Items removed:"},
+      {"CLEAN_FILES_SIZE", "Space freed:"},
+      {"Not removed: %@ items, %@", "Not removed: %@ items, %@"},
+      {"Open the lock to clean the system folders too.", "Open the lock to clean the system folders too."},
   };
   return texts;
 }

@@ -118,7 +118,7 @@ TEST_P(StatusMenu, ImagesAppearUnderTheirHeaderInListOrderAndGoWhenUnmounted) {
   EXPECT_EQ(d.ejectAllItem()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
   EXPECT_GT(t.indexOf(label("FREE_MEMORY")), rowB) << "the memory row comes after the volumes";
   ASSERT_NE(d.fastCleanItem(), nullptr);
-  EXPECT_FALSE(d.fastCleanItem()->isEnabled()) << "no fast-clean window yet: the item does nothing, so it is disabled";
+  EXPECT_TRUE(d.fastCleanItem()->isEnabled()) << "it opens the fast-clean window";
   if (GetParam() == TrayMode::StatusNotifier) {
     EXPECT_TRUE(t.contains("Eject FIRST"));
     EXPECT_FALSE(d.statusMenu()->actions()[static_cast<int>(images)]->isEnabled()) << "headers are disabled actions";
