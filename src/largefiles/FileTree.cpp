@@ -131,23 +131,26 @@ void FileTree::moveToPlace(std::vector<FileNode*>& list, FileNode* node, uint64_
 }
 
 void FileTree::insertAllSorted(std::vector<FileNode*>& list, std::vector<FileNode*>& arrived) {
-  if (arrived.empty()) return;
   // Inserted one by one, later arrivals end up in front of earlier ones of the
   // same size, and every new node in front of the old ones of its size.
-  std::reverse(arrived.begin(), arrived.end());
-  std::stable_sort(arrived.begin(), arrived.end(), largerFirst);
+  arrangeForInsertion(arrived, [](const FileNode* n) { return n->size(); });
+  mergeArranged(list, arrived);
+}
+
+void FileTree::mergeArranged(std::vector<FileNode*>& list, const std::vector<FileNode*>& arranged) {
+  if (arranged.empty()) return;
   if (list.empty()) {
-    list.assign(arrived.begin(), arrived.end());
+    list.assign(arranged.begin(), arranged.end());
     return;
   }
   std::vector<FileNode*> merged;
-  merged.reserve(list.size() + arrived.size());
-  auto a = arrived.begin();
+  merged.reserve(list.size() + arranged.size());
+  auto a = arranged.begin();
   for (FileNode* old : list) {
-    while (a != arrived.end() && (*a)->size() >= old->size()) merged.push_back(*a++);
+    while (a != arranged.end() && (*a)->size() >= old->size()) merged.push_back(*a++);
     merged.push_back(old);
   }
-  merged.insert(merged.end(), a, arrived.end());
+  merged.insert(merged.end(), a, arranged.end());
   list.swap(merged);
 }
 

@@ -14,6 +14,7 @@
 // the end), so among equal sizes the newest comes first.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,16 @@ class FileTree {
   // The same result as inserting `arrived` one by one in that order with
   // sortedInsert, in O(n log n). `arrived` is reordered.
   static void insertAllSorted(std::vector<FileNode*>& list, std::vector<FileNode*>& arrived);
+  // insertAllSorted() in two steps, so that the first can run before the
+  // tree's mutex is taken: the order in which a batch joins a list (the later
+  // of equal sizes first), from the sizes the batch's items will have ...
+  template <typename T, typename SizeOf>
+  static void arrangeForInsertion(std::vector<T>& arrived, SizeOf sizeOf) {
+    std::reverse(arrived.begin(), arrived.end());
+    std::stable_sort(arrived.begin(), arrived.end(), [&](const T& a, const T& b) { return sizeOf(a) > sizeOf(b); });
+  }
+  // ... and the merge of nodes in that order into the list.
+  static void mergeArranged(std::vector<FileNode*>& list, const std::vector<FileNode*>& arranged);
 
  private:
   friend class NodeTreeOperator;

@@ -338,7 +338,7 @@ void NodeTreeOperator::work() {
 }
 
 bool NodeTreeOperator::addEntry(Batch& batch, int fd, const char* name, unsigned char type, bool evenIfGone) {
-  Entry e{static_cast<uint32_t>(batch.names.size()), 0, type == DT_DIR, false, {}};
+  Entry e{static_cast<uint32_t>(batch.names.size()), 0, type == DT_DIR, false, false, {}};
   struct stat st;
   if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
     e.isDirectory = S_ISDIR(st.st_mode);
@@ -445,8 +445,24 @@ void NodeTreeOperator::enumerateRoot(Batch& batch) {
 }
 
 void NodeTreeOperator::flush(FileNode* folder, Batch& batch, bool topLevel, bool last) {
+  batch.nodes.clear();
   batch.arrived.clear();
   batch.folders.clear();
+  // Before the tree's mutex: which name of a file with several counts, and
+  // the order in which the batch joins the folder's list (a top-level folder
+  // joins the list when its walk starts).
+  {
+    std::unique_lock links(m_linksMutex, std::defer_lock);
+    for (Entry& e : batch.entries) {
+      if (!e.hardLinked) continue;
+      if (!links.owns_lock()) links.lock();
+      e.countedElsewhere = !m_linksCounted.insert({e.seen.dev, e.seen.ino}).second;
+    }
+  }
+  batch.order.clear();
+  for (uint32_t i = 0; i < batch.entries.size(); ++i)
+    if (!(topLevel && batch.entries[i].isDirectory)) batch.order.push_back(i);
+  FileTree::arrangeForInsertion(batch.order, [&](uint32_t i) { return batch.entries[i].size(); });
   {
     std::lock_guard lock(m_tree->mutex());
     uint64_t added = 0;
@@ -454,19 +470,16 @@ void NodeTreeOperator::flush(FileNode* folder, Batch& batch, bool topLevel, bool
       FileNode* node = m_tree->makeNode(std::string_view(batch.names).substr(e.nameOffset, e.nameLength),
                                         e.isDirectory, topLevel ? nullptr : folder);
       node->record(e.seen);
-      if (e.hardLinked && !m_linksCounted.insert({e.seen.dev, e.seen.ino}).second)
-        node->m_flags |= FileNode::kCountedElsewhere;
+      if (e.countedElsewhere) node->m_flags |= FileNode::kCountedElsewhere;
       if (e.isDirectory) {
         node->m_pending = 1;  // its own listing
         batch.folders.push_back(node);
-        // A top-level folder joins the list when its walk starts.
-        if (!topLevel) batch.arrived.push_back(node);
-      } else {
-        batch.arrived.push_back(node);
-        added += node->size();
       }
+      added += node->size();
+      batch.nodes.push_back(node);
     }
-    FileTree::insertAllSorted(*folder->m_children, batch.arrived);
+    for (uint32_t i : batch.order) batch.arrived.push_back(batch.nodes[i]);
+    FileTree::mergeArranged(*folder->m_children, batch.arrived);
     m_tree->touch();
     folder->m_pending += static_cast<uint32_t>(batch.folders.size());
     if (topLevel) {

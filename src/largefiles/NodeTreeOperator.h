@@ -102,7 +102,9 @@ class NodeTreeOperator {
     uint16_t nameLength;
     bool isDirectory;
     bool hardLinked;             // not a folder, more than one name
+    bool countedElsewhere;       // hard-linked, and another name counted first
     removal::ItemIdentity seen;  // known = false: it could not be read
+    uint64_t size() const { return isDirectory || countedElsewhere || !seen.known ? 0 : seen.size; }
   };
   // What a worker has read of a folder and not yet put into the tree.
   struct Batch {
@@ -111,7 +113,8 @@ class NodeTreeOperator {
     std::unique_ptr<char[]> listing;  // getdents64 buffer
     std::string names;
     std::vector<Entry> entries;
-    std::vector<FileNode*> arrived, folders;
+    std::vector<uint32_t> order;  // of the entries that join the folder's list
+    std::vector<FileNode*> nodes, arrived, folders;
     void clear() {
       names.clear();
       entries.clear();
@@ -134,8 +137,9 @@ class NodeTreeOperator {
   // Adds the entry `name` of the folder open at `fd` to the batch; false (and
   // not added unless evenIfGone) when it is gone since the listing.
   bool addEntry(Batch& batch, int fd, const char* name, unsigned char type, bool evenIfGone = false);
-  // Puts a batch into `folder` (under the mutex) and queues its subfolders;
-  // `last`: the folder's last batch.
+  // Puts a batch into `folder` and queues its subfolders; `last`: the
+  // folder's last batch. Only the nodes' making and their merge into the
+  // list take the tree's mutex.
   void flush(FileNode* folder, Batch& batch, bool topLevel, bool last);
   // One of the folder's own reads or subfolders is done (under the mutex).
   void release(FileNode* folder);
@@ -148,7 +152,8 @@ class NodeTreeOperator {
   std::atomic<bool> m_finished{false};
   platform::PseudoFileSystems m_pseudo;  // of the scan's start
   std::unique_ptr<Descriptors> m_descriptors;
-  // Files with several names counted so far (under the tree's mutex).
+  // Files with several names counted so far.
+  std::mutex m_linksMutex;
   std::unordered_set<FileId, FileIdHash> m_linksCounted;
 
   std::mutex m_queueMutex;
