@@ -65,6 +65,18 @@ const QHash<QString, QString>& table() {
       {"Click lock to get a higer privileges.", "Click lock to get a higer privileges."},
       // Preview
       {"Preview", "Preview"},
+      // Large File Finder
+      {"Path", "Path"},
+      {"cannot be read", "cannot be read"},
+      {"The folder cannot be read: %@", "The folder cannot be read: %@"},
+      {"The folder no longer exists", "The folder no longer exists"},
+      {"This folder is empty.", "This folder is empty."},
+      {"%@ — %@ in %@ files", "%@ — %@ in %@ files"},
+      {"%@ — %@ in 1 file", "%@ — %@ in 1 file"},
+      {"%d items could not be removed", "%d items could not be removed"},
+      {"1 item could not be removed", "1 item could not be removed"},
+      {"These items are still there:", "These items are still there:"},
+      {"Copy", "Copy"},
   };
   return texts;
 }
