@@ -134,11 +134,11 @@ void ListFileViewController::loadView() {
   header->resizeSection(Model::CheckBox, 40);
   header->setSectionResizeMode(Model::Name, QHeaderView::Stretch);
   header->setSectionResizeMode(Model::Size, QHeaderView::Fixed);
-  header->resizeSection(Model::Size, 96);
+  header->resizeSection(Model::Size, 112);
   header->setSectionResizeMode(Model::Date, QHeaderView::Fixed);
-  header->resizeSection(Model::Date, 132);
+  header->resizeSection(Model::Date, 128);
   header->setSectionResizeMode(Model::Path, QHeaderView::Interactive);
-  header->resizeSection(Model::Path, 210);
+  header->resizeSection(Model::Path, 196);
   header->setSectionResizeMode(Model::OpenFinder, QHeaderView::Fixed);
   header->resizeSection(Model::OpenFinder, 44);
   header->setSectionResizeMode(Model::Pareview, QHeaderView::Fixed);
@@ -556,7 +556,7 @@ void ListFileViewController::showStayed(const std::vector<Stayed>& stayed) {
     lines += platform::decodePath(s.path) + QStringLiteral(": ") + QString::fromStdString(s.reason) + QLatin1Char('\n');
   auto* list = new QPlainTextEdit(lines, sheet);
   list->setReadOnly(true);
-  list->setLineWrapMode(QPlainTextEdit::NoWrap);
+  list->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   list->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   layout->addWidget(list, 1);
   auto* buttons = new QDialogButtonBox(sheet);
