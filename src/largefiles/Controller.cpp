@@ -41,6 +41,7 @@ void Controller::eumeAllRootFileNodeWithRootArr(std::shared_ptr<FileTree> rootAr
   if (m_eumeRoot) m_eumeRoot->stopScan();
   refreshProtected();
   m_eumeRoot = std::make_unique<EumeRoot>();
+  m_eumeRoot->setFolderHook(m_folderHook);
   // The chosen path is resolved once, here; a removal goes by this real path
   // and never resolves a link again.
   m_shownRoot = rootPath;
@@ -240,6 +241,10 @@ void Controller::removeSelectFilesWithDic(const std::shared_ptr<FileTree>& list,
   auto report = [this](int32_t percent, const std::string& path) {
     if (m_aDelegate) m_aDelegate->changeProgressWithPoint(percent, path);
   };
+  std::vector<ControllerDelegate::Stayed> stayed;
+  auto ended = [&] {
+    if (m_aDelegate) m_aDelegate->removalDidEnd(stayed);
+  };
   std::string path;
   for (size_t i = 0; i < n; ++i) {
     path = targets[i].path;
@@ -247,6 +252,7 @@ void Controller::removeSelectFilesWithDic(const std::shared_ptr<FileTree>& list,
       MainThread::sync([&] {
         selectAllFileNode(false);
         report(100, path);
+        ended();
       });
       m_removing = false;
       return;
@@ -258,12 +264,14 @@ void Controller::removeSelectFilesWithDic(const std::shared_ptr<FileTree>& list,
     if (!r.removed()) {
       platform::NSLog("--delete file error ---::%s", path.c_str());
       platform::NSLog("%s: %s", path.c_str(), r.describe().c_str());
+      stayed.push_back({path, r.describe()});
     }
     MainThread::sync([&] { takeOut(*list, nodes[i], r.removed()); });
   }
   MainThread::sync([&] {
     selectAllFileNode(false);
     report(100, path);
+    ended();
   });
   m_removing = false;
 }
@@ -271,7 +279,7 @@ void Controller::removeSelectFilesWithDic(const std::shared_ptr<FileTree>& list,
 void Controller::takeOut(FileTree& tree, FileNode* node, bool removed) {
   std::lock_guard lock(tree.mutex());
   if (removed)
-    tree.takeOut(node);
+    tree.removeFromTree(node);  // its bytes leave its folders' sizes too
   else
     setChildren(node, FileNode::kUnchecked);  // still there: listed, unticked
   if (FileNode* father = node->father()) setChildren(father, FileNode::kUnchecked);

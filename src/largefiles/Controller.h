@@ -75,6 +75,9 @@ class Controller {
   void setRevealer(Revealer revealer) { m_revealer = std::move(revealer); }
   // Walker threads of later scans (0: one per core, at most 16).
   void setScanThreads(unsigned threads) { m_scanThreads = threads; }
+  // Called on a walker thread as each folder's walk of later scans begins
+  // (NodeTreeOperator::setFolderHook).
+  void setFolderHook(NodeTreeOperator::FolderHook hook) { m_folderHook = std::move(hook); }
 
   // Scans.
   void eumeAllRootFileNodeWithRootArr(std::shared_ptr<FileTree> rootArr, const std::string& rootPath);
@@ -140,6 +143,7 @@ class Controller {
   bool m_protectedFixed = false;
   Revealer m_revealer;
   unsigned m_scanThreads = 0;
+  NodeTreeOperator::FolderHook m_folderHook;
   std::atomic<bool> m_isStopRemove{false};
   std::atomic<bool> m_removing{false};
   std::jthread m_removal;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace twinsift::large {
 
@@ -18,6 +19,14 @@ class ControllerDelegate {
   virtual void changeProgressWithPoint(int32_t percent, const std::string& path) {}
   // Show the select-all box in that state: 0 none, 1 all, 2 some.
   virtual void changeSelectAllButtonState(int32_t state) {}
+  // An item a removal left (wholly or in part) where it was, and why.
+  struct Stayed {
+    std::string path;
+    std::string reason;  // RemovalOutcome::describe()
+  };
+  // A removal has ended (after its report of 100): the items that stayed, in
+  // the order they were tried; empty when everything went.
+  virtual void removalDidEnd(const std::vector<Stayed>& stayed) {}
 };
 
 }  // namespace twinsift::large

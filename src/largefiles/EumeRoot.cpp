@@ -25,6 +25,7 @@ void EumeRoot::getRootNodeListWithPath(const std::string& path, unsigned threads
   }
   m_treeOperator = std::make_unique<NodeTreeOperator>(m_rootNodeArr);
   m_treeOperator->setOpDelegate(this);
+  m_treeOperator->setFolderHook(m_folderHook);
   m_treeOperator->start(threads);
 }
 

@@ -20,6 +20,8 @@ class EumeRoot final : public NodeTreeOperatorDelegate {
   // Stops a running scan and waits for its workers to end their current entry.
   ~EumeRoot() override;
 
+  // Handed to the walker of the next scan (NodeTreeOperator::setFolderHook).
+  void setFolderHook(NodeTreeOperator::FolderHook hook) { m_folderHook = std::move(hook); }
   // Starts a scan of rootPath into the (empty) list and returns at once.
   // threads: walker threads, 0 for one per core (at most 16).
   void eumeAllRootFileNodeWithRootArr(std::shared_ptr<FileTree> rootNodeArr, const std::string& rootPath,
@@ -51,6 +53,7 @@ class EumeRoot final : public NodeTreeOperatorDelegate {
 
   std::shared_ptr<FileTree> m_rootNodeArr;
   std::unique_ptr<NodeTreeOperator> m_treeOperator;
+  NodeTreeOperator::FolderHook m_folderHook;
   std::atomic<int> m_allFileCount{0};
   std::atomic<int> m_eumeFileCount{0};
   std::atomic<bool> m_isStopScan{false};

@@ -61,6 +61,11 @@ class FileNode {
   // chosen folder see FileTree::rootIdentity(). known = false when the entry
   // could not be read.
   removal::ItemIdentity identity() const;
+  // Modification time the scan saw (ns since the epoch; 0 when unknown).
+  int64_t mtimeNs() const { return m_mtimeNs; }
+  // A folder the walk could not open or read: the errno, else 0 (under the
+  // tree's mutex while a scan runs).
+  int readError() const { return m_readError; }
 
   int64_t state() const { return m_state; }
   void setState(int64_t state) { m_state = static_cast<int8_t>(state); }
@@ -112,6 +117,7 @@ class FileNode {
   int8_t m_state = 0;
   uint8_t m_flags;
   uint8_t m_type = 0;  // S_IFMT >> 12; 0: nothing recorded
+  uint8_t m_readError = 0;  // errno of a folder that could not be read
 };
 
 }  // namespace twinsift::large

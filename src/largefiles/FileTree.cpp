@@ -19,6 +19,7 @@ FileTree::FileTree() : m_inChunk(kNodesPerChunk) {
   m_anchor->m_flags = FileNode::kDirectory | FileNode::kAnchor;
   m_anchor->m_father = nullptr;
   m_nodeCount = 0;
+  m_fileCount = 0;
 }
 
 FileTree::~FileTree() {
@@ -52,6 +53,7 @@ FileNode* FileTree::makeNode(std::string_view name, bool isDirectory, FileNode* 
   void* slot = m_nodeChunks.back().get() + m_inChunk * sizeof(FileNode);
   ++m_inChunk;
   ++m_nodeCount;
+  if (!isDirectory) ++m_fileCount;
   touch();
   if (name.size() > UINT16_MAX) name = name.substr(0, UINT16_MAX);
   uint8_t flags = isDirectory ? FileNode::kDirectory : 0;
@@ -93,6 +95,28 @@ void FileTree::takeOut(FileNode* node) {
   auto& list = listOf(node);
   auto it = std::find(list.begin(), list.end(), node);
   if (it != list.end()) list.erase(it);
+}
+
+uint64_t FileTree::totalSize() const {
+  uint64_t total = 0;
+  for (const FileNode* n : nodes()) total += n->size();
+  return total;
+}
+
+void FileTree::removeFromTree(FileNode* node) {
+  takeOut(node);
+  uint64_t files = 0;
+  std::vector<const FileNode*> pending{node};
+  while (!pending.empty()) {
+    const FileNode* n = pending.back();
+    pending.pop_back();
+    if (!n->isDirectory()) ++files;
+    for (const FileNode* c : n->children()) pending.push_back(c);
+  }
+  m_fileCount -= std::min(files, m_fileCount);
+  const uint64_t bytes = node->size();
+  if (!bytes) return;
+  for (FileNode* f = node->father(); f; f = f->father()) setSize(f, f->m_size - std::min(bytes, f->m_size));
 }
 
 void FileTree::append(FileNode* node) {

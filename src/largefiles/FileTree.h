@@ -44,6 +44,18 @@ class FileTree {
   // walked, or the chosen file); known = false before the scan read it or
   // when it could not (under mutex() while a scan runs).
   removal::ItemIdentity rootIdentity() const { return m_anchor->identity(); }
+  // Why the chosen folder could not be walked (errno), 0 when it could:
+  // ENOENT also when the chosen path no longer leads to the folder walked at
+  // the walk's end (under mutex() while a scan runs).
+  int rootError() const { return m_anchor->readError(); }
+  // Files (everything that is not a folder) in the tree now, and their bytes
+  // (under mutex() while a scan runs).
+  uint64_t fileCount() const { return m_fileCount; }
+  uint64_t totalSize() const;
+  // Takes a removed node out of the tree: out of its list, its bytes and its
+  // files out of its ancestors' sizes and the counts; the ancestors move to
+  // their places.
+  void removeFromTree(FileNode* node);
   // Number of nodes made (also those taken out since).
   size_t nodeCount() const { return m_nodeCount; }
   // Moves on with every change of a list or a size (under mutex()): a
@@ -103,6 +115,7 @@ class FileTree {
   size_t m_nameFree = 0;  // bytes left in the last name chunk
   char* m_nameNext = nullptr;
   size_t m_nodeCount = 0;
+  uint64_t m_fileCount = 0;
   uint64_t m_generation = 0;
   FileNode* m_anchor = nullptr;
 };

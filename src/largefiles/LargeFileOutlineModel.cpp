@@ -4,13 +4,17 @@
 #include "platform/PathText.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QFile>
+#include <QLocale>
 #include <QMimeDatabase>
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include "platform/WorkspaceIcons.h"
 #include "util/PublicUtilities.h"
+#include "widgets/Localized.h"
 
 namespace twinsift::large {
 
@@ -21,7 +25,7 @@ namespace {
 constexpr int kMaxSteps = 256;
 constexpr uint64_t kMaxShifted = uint64_t{1} << 24;
 
-const char* const kIdentifiers[] = {"CheckBox", "Name", "Size", "Path", "OpenFinder", "Pareview"};
+const char* const kIdentifiers[] = {"CheckBox", "Name", "Size", "Date", "Path", "OpenFinder", "Pareview"};
 
 QString checkImage(int64_t state) {
   if (state == FileNode::kChecked) return QStringLiteral("option_yes");
@@ -107,6 +111,7 @@ LargeFileOutlineModel::List* LargeFileOutlineModel::ensureList(const QModelIndex
     std::lock_guard lock(m_tree->mutex());
     copyList(row->node->children(), list->rows);
   }
+  sortRows(list->rows);
   List* made = list.get();
   list->holder->known.push_back(made);
   const_cast<Row*>(row)->list = made;
@@ -198,10 +203,21 @@ QVariant LargeFileOutlineModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       if (column == Name) return platform::decodePath(node->displayName());
-      if (column == Size) return QString::fromStdString(util::PublicUtilities::byteToSizeWithByte(row->size));
+      if (column == Size) {
+        if (row->error) return widgets::localized("cannot be read");
+        return QString::fromStdString(util::PublicUtilities::byteToSizeWithByte(row->size));
+      }
+      if (column == Date) {
+        const int64_t ns = node->mtimeNs();
+        if (!ns) return QString();
+        return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ns / 1000000), QLocale::ShortFormat);
+      }
       if (column == Path) return platform::decodePath(node->path());
       return {};
     case Qt::ToolTipRole:
+      if (row->error && (column == Size || column == Name))
+        return widgets::localizedFormat("The folder cannot be read: %@",
+                                        {QString::fromLocal8Bit(std::strerror(row->error))});
       if (column == Name || column == Path) return platform::decodePath(node->path());
       if (column == OpenFinder) return tr("Show in the file manager");
       if (column == Pareview && !node->isDirectory()) return tr("Preview");
@@ -211,7 +227,8 @@ QVariant LargeFileOutlineModel::data(const QModelIndex& index, int role) const {
       return {};
     case Qt::ForegroundRole:
       if (column == Name) return QColor(38, 52, 76);
-      if (column == Size || column == Path) return QColor(79, 79, 98);
+      if (column == Size && row->error) return QColor(196, 64, 64);
+      if (column == Size || column == Date || column == Path) return QColor(79, 79, 98);
       return {};
     case Qt::TextAlignmentRole:
       if (column == Size) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
@@ -234,11 +251,19 @@ QVariant LargeFileOutlineModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant LargeFileOutlineModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  if (orientation != Qt::Horizontal) return {};
+  if (role == Qt::InitialSortOrderRole) {
+    // A new column starts where it is most telling: the largest, the newest
+    // first; names and paths from A.
+    if (section == Size || section == Date) return Qt::DescendingOrder;
+    return Qt::AscendingOrder;
+  }
+  if (role != Qt::DisplayRole) return {};
   switch (section) {
-    case Name: return tr("Name");
-    case Size: return tr("Size");
-    case Path: return tr("Path");
+    case Name: return widgets::localized("Name");
+    case Size: return widgets::localized("Size");
+    case Date: return widgets::localized("Date Modified");
+    case Path: return widgets::localized("Path");
     default: return QString();
   }
 }
@@ -255,8 +280,65 @@ void LargeFileOutlineModel::copyList(const std::vector<FileNode*>& from, std::ve
   for (size_t i = 0; i < from.size(); ++i) {
     FileNode* node = from[i];
     const bool directory = node->isDirectory();
-    to[i] = Row{node, node->size(), nullptr, directory && !node->children().empty(), directory && !node->isPackage(),
-                static_cast<int8_t>(node->state())};
+    to[i] = Row{node,
+                node->size(),
+                nullptr,
+                directory && !node->children().empty(),
+                directory && !node->isPackage(),
+                static_cast<int8_t>(node->state()),
+                static_cast<uint8_t>(node->readError())};
+  }
+}
+
+void LargeFileOutlineModel::sortRows(std::vector<Row>& rows) const {
+  // Names are unique within a folder (and at the top level), so this is a
+  // total order: the same rows come out the same way whatever order they
+  // came in.
+  const bool descending = m_sortOrder == Qt::DescendingOrder;
+  auto byName = [](const Row& a, const Row& b) {
+    // char_traits<char> compares as unsigned bytes.
+    const int c = a.node->name().compare(b.node->name());
+    return c != 0 ? c < 0 : a.node < b.node;
+  };
+  auto ordered = [&](auto key) {
+    std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+      const auto ka = key(a), kb = key(b);
+      if (ka != kb) return descending ? ka > kb : ka < kb;
+      return byName(a, b);
+    });
+  };
+  switch (m_sortColumn) {
+    case Name:
+    case Path:  // one folder's rows share their folder's path
+      std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+        return descending ? byName(b, a) : byName(a, b);
+      });
+      break;
+    case Date:
+      ordered([](const Row& r) { return r.node->mtimeNs(); });
+      break;
+    default:
+      ordered([](const Row& r) { return r.size; });
+      break;
+  }
+}
+
+void LargeFileOutlineModel::sort(int column, Qt::SortOrder order) {
+  if (!isSortable(column) || (column == m_sortColumn && order == m_sortOrder)) return;
+  m_sortColumn = column;
+  m_sortOrder = order;
+  // Every shown list takes the new order now, the tree changed or not.
+  std::vector<List*> lists;
+  collectKnown(m_lists.at(nullptr).get(), lists);
+  for (List* list : lists) {
+    list->next = list->rows;
+    for (Row& r : list->next) r.list = nullptr;
+    sortRows(list->next);
+  }
+  for (List* list : lists) {
+    auto it = m_lists.find(list->owner);
+    if (it == m_lists.end() || it->second.get() != list) continue;
+    sync(list);
   }
 }
 
@@ -279,6 +361,7 @@ void LargeFileOutlineModel::refresh() {
     m_generation = m_tree->generation();
     for (List* list : lists) copyList(list->owner ? list->owner->children() : m_tree->nodes(), list->next);
   }
+  for (List* list : lists) sortRows(list->next);
   for (List* list : lists) {
     auto it = m_lists.find(list->owner);
     if (it == m_lists.end() || it->second.get() != list) continue;  // its folder left the list above

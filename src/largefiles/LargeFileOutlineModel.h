@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The item model of the Large File Finder outline: six columns ("CheckBox",
-// "Name", "Size", "Path", "OpenFinder", "Pareview") over the FileTree of the
-// current scan.
+// The item model of the Large File Finder outline: seven columns ("CheckBox",
+// "Name", "Size", "Date", "Path", "OpenFinder", "Pareview") over the FileTree
+// of the current scan.
+//
+// Order: every list is shown sorted by the column the header chose (sort()):
+// size (largest first by default), name, date or path, either direction.
+// Rows that compare equal (the same size, the same date) follow by name,
+// byte for byte, so the order is the same on every run whatever order the
+// scan's threads finished in.
 //
 // The scan changes the tree on its own threads. The view must never see a
 // list change under it, so the model answers from its own copy of every list
@@ -47,7 +53,7 @@ namespace twinsift::large {
 class LargeFileOutlineModel final : public QAbstractItemModel {
   Q_OBJECT
  public:
-  enum Column { CheckBox = 0, Name, Size, Path, OpenFinder, Pareview, ColumnCount };
+  enum Column { CheckBox = 0, Name, Size, Date, Path, OpenFinder, Pareview, ColumnCount };
   enum Role {
     ImageRole = Qt::UserRole + 1,  // name of the image a cell shows ("" for none)
     NodeRole,                      // the FileNode* (as quintptr)
@@ -69,6 +75,13 @@ class LargeFileOutlineModel final : public QAbstractItemModel {
 
   // Brings the shown lists up to date with the tree (see above).
   void refresh();
+
+  // Shows every list in this order from now on (Name, Size, Date, Path;
+  // other columns are ignored) and moves the rows there.
+  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+  int sortColumn() const { return m_sortColumn; }
+  Qt::SortOrder sortOrder() const { return m_sortOrder; }
+  static bool isSortable(int column) { return column == Name || column == Size || column == Date || column == Path; }
 
   FileNode* nodeAt(const QModelIndex& index) const;
   QModelIndex indexOf(const FileNode* node, int column = 0) const;
@@ -101,6 +114,7 @@ class LargeFileOutlineModel final : public QAbstractItemModel {
     bool hasKids;  // children at the last copy
     bool folder;   // a folder that is no package: it can open
     int8_t state;  // check state last shown
+    uint8_t error; // errno of a folder that cannot be read, else 0
   };
   // One list as the view knows it.
   struct List {
@@ -118,6 +132,7 @@ class LargeFileOutlineModel final : public QAbstractItemModel {
   const Row* rowAt(const QModelIndex& index) const;
   QModelIndex parentIndex(const List* list) const;
   static void copyList(const std::vector<FileNode*>& from, std::vector<Row>& to);
+  void sortRows(std::vector<Row>& rows) const;
   void collectKnown(List* list, std::vector<List*>& out) const;
   void sync(List* list);
   void replaceAll(List* list);
@@ -132,6 +147,8 @@ class LargeFileOutlineModel final : public QAbstractItemModel {
   std::vector<Slot> m_table;  // scratch of sync()
   RefreshStats m_stats;
   uint64_t m_generation = ~uint64_t{0};  // the tree's at the last copy
+  int m_sortColumn = Size;
+  Qt::SortOrder m_sortOrder = Qt::DescendingOrder;
 };
 
 }  // namespace twinsift::large

@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "largefiles/ListFileViewController.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QLocale>
+#include <QPlainTextEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
@@ -12,6 +18,9 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "largefiles/Controller.h"
@@ -24,6 +33,7 @@
 #include "platform/SystemLog.h"
 #include "platform/Workspace.h"
 #include "ui_ListFileViewController.h"
+#include "util/PublicUtilities.h"
 #include "widgets/AnimationHoverImageView.h"
 #include "widgets/Images.h"
 #include "widgets/Localized.h"
@@ -35,6 +45,7 @@
 namespace twinsift::large {
 
 using widgets::localized;
+using widgets::localizedFormat;
 using Model = LargeFileOutlineModel;
 
 namespace {
@@ -123,14 +134,25 @@ void ListFileViewController::loadView() {
   header->resizeSection(Model::CheckBox, 40);
   header->setSectionResizeMode(Model::Name, QHeaderView::Stretch);
   header->setSectionResizeMode(Model::Size, QHeaderView::Fixed);
-  header->resizeSection(Model::Size, 96);
+  header->resizeSection(Model::Size, 112);
+  header->setSectionResizeMode(Model::Date, QHeaderView::Fixed);
+  header->resizeSection(Model::Date, 128);
   header->setSectionResizeMode(Model::Path, QHeaderView::Interactive);
-  header->resizeSection(Model::Path, 250);
+  header->resizeSection(Model::Path, 196);
   header->setSectionResizeMode(Model::OpenFinder, QHeaderView::Fixed);
   header->resizeSection(Model::OpenFinder, 44);
   header->setSectionResizeMode(Model::Pareview, QHeaderView::Fixed);
   header->resizeSection(Model::Pareview, 44);
   m_model->setIsSystemFile([this](const FileNode* node) { return m_controller.isSystemFile(node); });
+  // A click on a column's title sorts by it, a second one the other way; a
+  // new column starts with the largest, newest or A first. The check box and
+  // button columns have nothing to sort by and keep the order as it is.
+  header->setSortIndicatorShown(true);
+  header->setSortIndicator(Model::Size, Qt::DescendingOrder);
+  outline->setSortingEnabled(true);
+  connect(header, &QHeaderView::sortIndicatorChanged, this, [this, header](int section, Qt::SortOrder) {
+    if (!Model::isSortable(section)) header->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
+  });
   // The check box column: a click or Space; the other cells: a click.
   connect(outline, &widgets::NewOutlineView::checkBoxClicked, this,
           [this](const QModelIndex& index) { outlineViewSetObjectValue(index.siblingAtColumn(Model::CheckBox)); });
@@ -235,8 +257,11 @@ void ListFileViewController::viewDragAction(const std::string& path) {
 void ListFileViewController::getRootNodeListWithPath(const std::string& path) {
   m_rootNodeArr = std::make_shared<FileTree>();
   m_model->setTree(m_rootNodeArr);
-  m_ui->titleLabel->setText(platform::decodePath(path));
-  m_ui->titleLabel->setToolTip(platform::decodePath(path));
+  m_chosenPath = path;
+  m_rootFailed = false;
+  m_ui->outlineView->setEmptyText(QString());
+  m_selectAllButton->show();
+  showTotal();
   if (!m_progressView) {
     m_ui->progressLabel->setText(QStringLiteral("0%"));
     m_ui->progressLabel->show();
@@ -262,10 +287,12 @@ void ListFileViewController::showDetailPage() {
 }
 
 void ListFileViewController::reloadTreeList() {
-  // The progress is read before the lists are copied, so that a scan seen
-  // at 100 % is shown complete.
+  // The progress and the end are read before the lists are copied, so that
+  // a scan seen at 100 % (or ended) is shown complete.
   const float p = m_isScan ? m_controller.getProgress() : 0.0f;
+  const bool ended = m_isScan && m_controller.isScanFinished() && m_controller.aRootArr() == m_rootNodeArr;
   m_model->refresh();
+  showTotal();
   // Ticks change only while no scan runs; they are read as the rows paint.
   if (!m_isScan) m_ui->outlineView->viewport()->update();
   if (!m_isScan) return;
@@ -276,12 +303,60 @@ void ListFileViewController::reloadTreeList() {
     m_progressView->changeProgressValue(p);
     platform::NSLog("-----::%f", p);
   }
-  if (p >= 100) {
-    removeProgressView();
-    m_isScan = false;
-    m_ui->stopScanButton->hide();
-    m_sortTimer.reset();
+  if (p >= 100 || ended) scanEnded();
+}
+
+void ListFileViewController::scanEnded() {
+  removeProgressView();
+  m_isScan = false;
+  m_ui->stopScanButton->hide();
+  m_sortTimer.reset();
+  int error = 0;
+  bool empty = false;
+  if (m_rootNodeArr) {
+    std::lock_guard lock(m_rootNodeArr->mutex());
+    error = m_rootNodeArr->rootError();
+    empty = m_rootNodeArr->empty();
   }
+  QString text;
+  if (error == ENOENT || error == ENOTDIR || error == ESTALE) {
+    text = localized("The folder no longer exists");
+  } else if (error) {
+    text = localizedFormat("The folder cannot be read: %@", {QString::fromLocal8Bit(std::strerror(error))});
+  } else if (empty) {
+    text = localized("This folder is empty.");
+  }
+  m_rootFailed = error != 0;
+  if (m_rootFailed) {
+    // What was found is not where the list would say: nothing to tick.
+    m_model->setTree(nullptr);
+    m_selectAllButton->hide();
+    changeSelectAllButtonState(0);
+    platform::NSLog("%s: %s", m_chosenPath.c_str(), text.toUtf8().constData());
+  }
+  m_ui->outlineView->setEmptyText(text);
+  showTotal();
+}
+
+QString ListFileViewController::stateText() const { return m_isScan ? QString() : m_ui->outlineView->emptyText(); }
+
+void ListFileViewController::showTotal() {
+  const QString folder = platform::decodePath(m_chosenPath);
+  m_ui->titleLabel->setToolTip(folder);
+  uint64_t files = 0, bytes = 0;
+  if (m_rootNodeArr && !m_rootFailed) {
+    std::lock_guard lock(m_rootNodeArr->mutex());
+    files = m_rootNodeArr->fileCount();
+    bytes = m_rootNodeArr->totalSize();
+  }
+  if (!files) {
+    m_ui->titleLabel->setText(folder);
+    return;
+  }
+  const QString size = QString::fromStdString(util::PublicUtilities::byteToSizeWithByte(bytes));
+  m_ui->titleLabel->setText(files == 1 ? localizedFormat("%@ — %@ in 1 file", {folder, size})
+                                       : localizedFormat("%@ — %@ in %@ files",
+                                                         {folder, size, QLocale().toString(qulonglong(files))}));
 }
 
 void ListFileViewController::removeProgressView() {
@@ -299,6 +374,7 @@ void ListFileViewController::stopScanButtonAction() {
   removeProgressView();
   m_ui->stopScanButton->hide();
   m_model->refresh();
+  showTotal();
   waitForStoppedScan();
 }
 
@@ -307,6 +383,7 @@ void ListFileViewController::waitForStoppedScan() {
   // once they are done.
   if (m_controller.isScanFinished()) {
     m_model->refresh();
+    showTotal();
     return;
   }
   const std::weak_ptr<FileTree> tree = m_rootNodeArr;
@@ -324,6 +401,8 @@ void ListFileViewController::backButtonAction() {
   m_ui->stopScanButton->hide();
   m_rootNodeArr.reset();
   m_model->setTree(nullptr);
+  m_ui->outlineView->setEmptyText(QString());
+  m_rootFailed = false;
   m_selectedRow = -1;
   m_ui->outlineView->setRowNum(QModelIndex());
   if (m_detagate) m_detagate->listFileBackButtonAction();
@@ -378,7 +457,7 @@ void ListFileViewController::outlineViewItemDidCollapse(const QModelIndex& index
 // --- header box ------------------------------------------------------------
 
 void ListFileViewController::setAllSelectOrNoSelect() {
-  if (m_isScan) {
+  if (m_isScan || m_rootFailed) {
     m_selectAllButton->setImage(m_selectAllButSt == 1 ? QStringLiteral("option_yes")
                                 : m_selectAllButSt == 0 ? QStringLiteral("option_no")
                                                         : QStringLiteral("option_a"));
@@ -407,7 +486,7 @@ void ListFileViewController::refreshDeleteButton() { m_ui->deleteButton->setButt
 // --- removal ---------------------------------------------------------------
 
 void ListFileViewController::deleteFiles() {
-  if (m_isScan || (m_alert && m_alert->isVisible())) return;
+  if (m_isScan || m_rootFailed || (m_alert && m_alert->isVisible())) return;
   auto* box = new QMessageBox(m_mainWindow);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setIcon(QMessageBox::Warning);
@@ -448,5 +527,52 @@ void ListFileViewController::changeProgressWithPoint(int32_t percent, const std:
 }
 
 void ListFileViewController::stopRemove() { m_controller.stopRemove(); }
+
+void ListFileViewController::removalDidEnd(const std::vector<Stayed>& stayed) {
+  // The tree lost what went: the title's total follows.
+  showTotal();
+  if (stayed.empty()) return;
+  // After the progress window's modal run has ended.
+  QTimer::singleShot(0, this, [this, stayed] { showStayed(stayed); });
+}
+
+void ListFileViewController::showStayed(const std::vector<Stayed>& stayed) {
+  if (m_stayedSheet) m_stayedSheet->close();
+  auto* sheet = new QDialog(m_mainWindow);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sheet->setWindowTitle(localized("Twinsift"));
+  sheet->setWindowModality(Qt::WindowModal);
+  sheet->resize(560, 300);
+  auto* layout = new QVBoxLayout(sheet);
+  auto* title = new QLabel(stayed.size() == 1
+                               ? localized("1 item could not be removed")
+                               : localizedFormat("%d items could not be removed", {QString::number(stayed.size())}),
+                           sheet);
+  title->setFont(widgets::pixelFont(14, true));
+  layout->addWidget(title);
+  layout->addWidget(new QLabel(localized("These items are still there:"), sheet));
+  QString lines;
+  for (const Stayed& s : stayed)
+    lines += platform::decodePath(s.path) + QStringLiteral(": ") + QString::fromStdString(s.reason) + QLatin1Char('\n');
+  auto* list = new QPlainTextEdit(lines, sheet);
+  list->setReadOnly(true);
+  list->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  list->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  layout->addWidget(list, 1);
+  auto* buttons = new QDialogButtonBox(sheet);
+  QPushButton* copy = buttons->addButton(localized("Copy"), QDialogButtonBox::ActionRole);
+  QPushButton* ok = buttons->addButton(localized("OK"), QDialogButtonBox::AcceptRole);
+  ok->setDefault(true);
+  connect(copy, &QPushButton::clicked, list, [list] { QApplication::clipboard()->setText(list->toPlainText()); });
+  connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
+  layout->addWidget(buttons);
+  m_stayedSheet = sheet;
+  m_stayedList = list;
+  sheet->open();
+}
+
+QString ListFileViewController::stayedText() const {
+  return m_stayedSheet && m_stayedList ? m_stayedList->toPlainText() : QString();
+}
 
 }  // namespace twinsift::large

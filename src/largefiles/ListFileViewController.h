@@ -7,9 +7,16 @@
 //                folder chooser (a sheet on the main window); a dropped
 //                folder does the same
 //   list page    back button, the chosen folder, the scan percentage and
-//                bar; the outline (CheckBox, Name, Size, Path, OpenFinder,
+//                bar; the outline (CheckBox, Name, Size, Date, Path, OpenFinder,
 //                Pareview) with the select-all box in its header; "Stop"
 //                while a scan runs, "Delete" for the ticked items
+//
+// A click on a column's title sorts every list by it (LargeFileOutlineModel).
+// The title line names the folder with its total ("<folder> — 12.3 GB in
+// 45,678 files"). When the chosen folder cannot be read, is gone by the end
+// of the scan, or is empty, the scan ends and the outline says so; a
+// removal that left items behind lists them, with why, in a sheet the user
+// can copy from.
 //
 // The tree is the core's (FileTree, filled by the Controller's scan on its
 // own threads); the outline shows it through LargeFileOutlineModel, brought
@@ -28,12 +35,15 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "largefiles/ControllerDelegate.h"
 #include "largefiles/ProgressWindowControllerDelegate.h"
 #include "widgets/DragView.h"
 
+class QDialog;
 class QLabel;
+class QPlainTextEdit;
 
 class QModelIndex;
 
@@ -105,6 +115,7 @@ class ListFileViewController final : public QObject,
   void reloadTreeList() override;
   void changeProgressWithPoint(int32_t percent, const std::string& path) override;
   void changeSelectAllButtonState(int32_t state) override;
+  void removalDidEnd(const std::vector<Stayed>& stayed) override;
   // ProgressWindowControllerDelegate.
   void stopRemove() override;
 
@@ -124,6 +135,13 @@ class ListFileViewController final : public QObject,
   OVProgressView* progressView() const { return m_progressView; }
   ProgressWindowController* progress() const { return m_progress.get(); }
   QMessageBox* alert() const { return m_alert; }
+  // The sheet that lists what a removal left, while it is up; its list of
+  // "path: reason" lines.
+  QDialog* stayedSheet() const { return m_stayedSheet; }
+  QString stayedText() const;
+  // What the page says instead of the list: the chosen folder cannot be
+  // read, is gone, or is empty ("" while there is a list to show).
+  QString stateText() const;
   QTimer* sortTimer() const { return m_sortTimer.get(); }
   bool isScan() const { return m_isScan; }
   int32_t selectAllButSt() const { return m_selectAllButSt; }
@@ -134,6 +152,11 @@ class ListFileViewController final : public QObject,
   void removeProgressView();
   void refreshDeleteButton();
   void waitForStoppedScan();
+  // The scan has ended: the page goes idle and says what it found.
+  void scanEnded();
+  // The title line: the chosen folder, and its total once something is counted.
+  void showTotal();
+  void showStayed(const std::vector<Stayed>& stayed);
 
   Controller& m_controller;
   std::unique_ptr<QWidget> m_root;
@@ -150,7 +173,11 @@ class ListFileViewController final : public QObject,
   ListFileViewControllerDelagate* m_detagate = nullptr;
   std::unique_ptr<ProgressWindowController> m_progress;
   QPointer<QMessageBox> m_alert;
+  QPointer<QDialog> m_stayedSheet;
+  QPlainTextEdit* m_stayedList = nullptr;
+  std::string m_chosenPath;
   bool m_isScan = false;
+  bool m_rootFailed = false;  // the chosen folder could not be walked, or is gone
 };
 
 }  // namespace twinsift::large

@@ -29,19 +29,22 @@ bool isDots(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' &&
 constexpr size_t kListing = 32 * 1024;
 
 // Calls f(name, d_type) for the entries of the folder open at fd, "." and ".."
-// left out, until f answers false.
+// left out, until f answers false. Answers the errno of a failed read, else 0.
 template <typename F>
-void forEachName(int fd, char* buffer, F&& f) {
+int forEachName(int fd, char* buffer, F&& f) {
   for (;;) {
     const ssize_t n = ::getdents64(fd, buffer, kListing);
-    if (n <= 0) return;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
     for (ssize_t at = 0; at < n;) {
       const auto* e = reinterpret_cast<const struct dirent64*>(buffer + at);
       at += e->d_reclen;
-      if (!isDots(e->d_name) && !f(e->d_name, e->d_type)) return;
+      if (!isDots(e->d_name) && !f(e->d_name, e->d_type)) return 0;
     }
   }
 }
+
+uint8_t errorCode(int error) { return static_cast<uint8_t>(error > 0 && error < 256 ? error : EIO); }
 
 // How many folder descriptors one walk keeps open.
 size_t descriptorLimit() {
@@ -355,7 +358,9 @@ bool NodeTreeOperator::addEntry(Batch& batch, int fd, const char* name, unsigned
 }
 
 void NodeTreeOperator::walkFolder(FileNode* folder, Batch& batch) {
+  if (m_folderHook && !isStopScan()) m_folderHook(folder);
   const int fd = isStopScan() ? -1 : m_descriptors->open(folder);
+  int error = fd < 0 && !isStopScan() ? errno : 0;
   if (fd >= 0) {
     batch.fd = fd;
     batch.shared = false;
@@ -363,7 +368,7 @@ void NodeTreeOperator::walkFolder(FileNode* folder, Batch& batch) {
     struct stat self;
     if (!(::fstat(fd, &self) == 0 && m_pseudo.contains(self.st_dev, fd))) {
       batch.clear();
-      forEachName(fd, batch.listing.get(), [&](const char* name, unsigned char type) {
+      error = forEachName(fd, batch.listing.get(), [&](const char* name, unsigned char type) {
         if (isStopScan()) return false;
         if (addEntry(batch, fd, name, type) && batch.entries.size() >= kBatch) flush(folder, batch, false, false);
         return true;
@@ -376,6 +381,10 @@ void NodeTreeOperator::walkFolder(FileNode* folder, Batch& batch) {
       ::close(fd);
   }
   std::lock_guard lock(m_tree->mutex());
+  if (error) {
+    folder->m_readError = errorCode(error);
+    m_tree->touch();
+  }
   release(folder);
 }
 
@@ -402,6 +411,11 @@ void NodeTreeOperator::enumerateRoot(Batch& batch) {
   }
   m_pseudo = platform::PseudoFileSystems::mountedNow();
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    std::lock_guard lock(m_tree->mutex());
+    anchor->m_readError = errorCode(error);
+  }
   if (fd >= 0) {
     struct stat own {};
     const bool haveOwn = ::fstat(fd, &own) == 0;
@@ -423,13 +437,14 @@ void NodeTreeOperator::enumerateRoot(Batch& batch) {
     };
     std::vector<Listed> listed;
     std::string names;
-    forEachName(fd, batch.listing.get(), [&](const char* name, unsigned char type) {
+    const int error = forEachName(fd, batch.listing.get(), [&](const char* name, unsigned char type) {
       listed.push_back({static_cast<uint32_t>(names.size()), type});
       names.append(name, std::strlen(name) + 1);
       return true;
     });
     {
       std::lock_guard lock(m_tree->mutex());
+      if (error) anchor->m_readError = errorCode(error);
       if (m_opDelegate) m_opDelegate->rootEntriesCounted(static_cast<int>(listed.size()));
     }
     batch.clear();
@@ -534,6 +549,19 @@ void NodeTreeOperator::release(FileNode* folder) {
 }
 
 void NodeTreeOperator::finish() {
+  // The chosen folder was renamed away or removed while it was walked (the
+  // walk itself goes on through descriptors): what was found is no longer
+  // where the list says.
+  FileNode* anchor = m_tree->anchor();
+  const removal::ItemIdentity seen = anchor->identity();
+  if (!anchor->m_readError && seen.known && !(anchor->m_flags & FileNode::kIsChosen)) {
+    struct stat now;
+    if (::stat(std::string(m_tree->rootPath()).c_str(), &now) != 0)
+      anchor->m_readError = errorCode(errno);
+    else if (static_cast<uint64_t>(now.st_dev) != seen.dev || static_cast<uint64_t>(now.st_ino) != seen.ino)
+      anchor->m_readError = ENOENT;
+    if (anchor->m_readError) m_tree->touch();
+  }
   m_finished.store(true, std::memory_order_release);
   {
     std::lock_guard lock(m_queueMutex);

@@ -36,7 +36,10 @@
 //     read stays in the tree with the sizes added so far, and no entry is
 //     finished afterwards.
 //   - A folder that cannot be opened or read, or that is no longer the one
-//     listed, stays with size 0 and no children. Folders of the kernel's
+//     listed, stays with size 0 and no children and keeps the errno
+//     (FileNode::readError()); the chosen folder's is FileTree::rootError(),
+//     which also tells, once the walk has ended, that the chosen path no
+//     longer leads to the folder walked (ENOENT). Folders of the kernel's
 //     pseudo file systems (/proc, /sys, ...) are listed but not entered unless
 //     the chosen folder is on one.
 #pragma once
@@ -45,6 +48,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,6 +73,10 @@ class NodeTreeOperator {
 
   // Not owned; set before start().
   void setOpDelegate(NodeTreeOperatorDelegate* delegate) { m_opDelegate = delegate; }
+  // Called on a worker as each folder's walk begins, before the folder is
+  // opened; set before start(). (Tests change the disk at a known point.)
+  using FolderHook = std::function<void(const FileNode* folder)>;
+  void setFolderHook(FolderHook hook) { m_folderHook = std::move(hook); }
   NodeTreeOperatorDelegate* opDelegate() const { return m_opDelegate; }
 
   // Starts the walk of the tree's root path on `threads` workers (0: one per
@@ -148,6 +156,7 @@ class NodeTreeOperator {
 
   std::shared_ptr<FileTree> m_tree;
   NodeTreeOperatorDelegate* m_opDelegate = nullptr;
+  FolderHook m_folderHook;
   std::atomic<bool> m_isStopScan{false};
   std::atomic<bool> m_finished{false};
   platform::PseudoFileSystems m_pseudo;  // of the scan's start

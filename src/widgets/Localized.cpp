@@ -105,6 +105,18 @@ const QHash<QString, QString>& table() {
       {"CLEAN_FILES_SIZE", "Space freed:"},
       {"Not removed: %@ items, %@", "Not removed: %@ items, %@"},
       {"Open the lock to clean the system folders too.", "Open the lock to clean the system folders too."},
+      // Large File Finder
+      {"Path", "Path"},
+      {"cannot be read", "cannot be read"},
+      {"The folder cannot be read: %@", "The folder cannot be read: %@"},
+      {"The folder no longer exists", "The folder no longer exists"},
+      {"This folder is empty.", "This folder is empty."},
+      {"%@ — %@ in %@ files", "%@ — %@ in %@ files"},
+      {"%@ — %@ in 1 file", "%@ — %@ in 1 file"},
+      {"%d items could not be removed", "%d items could not be removed"},
+      {"1 item could not be removed", "1 item could not be removed"},
+      {"These items are still there:", "These items are still there:"},
+      {"Copy", "Copy"},
   };
   return texts;
 }

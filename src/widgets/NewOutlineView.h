@@ -64,6 +64,7 @@ class NewOutlineView : public QTreeView {
   void setModel(QAbstractItemModel* model) override;
   // Shown in the middle while the outline has no rows.
   void setEmptyText(const QString& text);
+  const QString& emptyText() const { return m_emptyText; }
 
  Q_SIGNALS:
   // A click on the check box cell of `index`.

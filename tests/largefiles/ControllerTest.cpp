@@ -167,8 +167,9 @@ TEST_F(ControllerTest, RemovalReportsProgressAndTakesNodesOut) {
   struct Case {
     std::vector<std::string> ticked;
     std::vector<int> percents;
+    uint64_t dSize;  // what is left in d
   };
-  for (const Case& k : {Case{{"one"}, {30, 100}}, Case{{"d/a", "d/b", "e", "f"}, {0, 25, 50, 75, 100}}}) {
+  for (const Case& k : {Case{{"one"}, {30, 100}, 16}, Case{{"d/a", "d/b", "e", "f"}, {0, 25, 50, 75, 100}, 1}}) {
     recorder.progress.clear();
     scan({{"one", 9}, {"d/a", 8}, {"d/b", 7}, {"d/keep", 1}, {"e", 6}, {"f", 5}});
     for (const auto& row : k.ticked) click(row);
@@ -180,7 +181,12 @@ TEST_F(ControllerTest, RemovalReportsProgressAndTakesNodesOut) {
       EXPECT_EQ(node(row), nullptr) << row;
     }
     EXPECT_NE(node("d/keep"), nullptr);
-    EXPECT_EQ(node("d")->size(), 16u);  // ancestors keep their sizes until the next scan
+    EXPECT_EQ(node("d")->size(), k.dSize);  // a folder's size loses what was removed from it
+    {
+      std::lock_guard lock(controller.aRootArr()->mutex());
+      EXPECT_EQ(controller.aRootArr()->fileCount(), 6u - k.ticked.size());
+      EXPECT_EQ(controller.aRootArr()->totalSize(), 36u - (k.ticked.size() == 1 ? 9u : 26u));
+    }
     EXPECT_EQ(controller.changeSelectAllButtonState(), 0);
   }
 }

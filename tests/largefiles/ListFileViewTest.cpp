@@ -8,7 +8,18 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
+#include <QClipboard>
+#include <QDialog>
+#include <QHeaderView>
+#include <QPushButton>
+#include <algorithm>
+#include <atomic>
 #include <functional>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "largefiles/Controller.h"
 #include "largefiles/LargeFileOutlineModel.h"
@@ -51,6 +62,7 @@ class ListFileView : public ::testing::Test {
     c.waitForRemoval();
     if (c.eumeRoot()) c.eumeRoot()->waitUntilFinished();
     c.setRemover(Controller::removeWithOwnRights);
+    c.setFolderHook(nullptr);
     c.setProtectedPaths({});
     screen.listView()->setParent(nullptr);
   }
@@ -284,16 +296,194 @@ TEST_F(ListFileView, TicksAreIgnoredWhileScanning) {
   EXPECT_EQ(screen.alert(), nullptr);
 }
 
-TEST_F(ListFileView, EmptyFolderStaysScanningUntilStop) {
+TEST_F(ListFileView, AnEmptyFolderEndsTheScanAndSaysSo) {
   scan(dir.path());
-  EXPECT_TRUE(screen.isScan());
-  EXPECT_EQ(screen.progressLabel()->text(), "0.0%");
-  EXPECT_FALSE(screen.stopScanButton()->isHidden());
-  screen.stopScanButtonAction();
   EXPECT_FALSE(screen.isScan());
   EXPECT_TRUE(screen.stopScanButton()->isHidden());
   EXPECT_TRUE(screen.progressLabel()->isHidden());
   EXPECT_EQ(screen.progressView(), nullptr);
+  EXPECT_EQ(screen.sortTimer(), nullptr);
+  EXPECT_EQ(screen.stateText(), "This folder is empty.");
+  EXPECT_EQ(screen.titleLabel()->text().toStdString(), dir.path());
+}
+
+// Runs the rest of a scope with the effective user nobody (every thread of
+// the process: glibc hands seteuid to all of them), when the test runs as
+// root, who would read a folder of mode 000 regardless.
+class AsNobody {
+ public:
+  AsNobody() {
+    if (::geteuid() != 0) return;
+    const passwd* pw = ::getpwnam("nobody");
+    if (pw && ::setegid(pw->pw_gid) == 0 && ::seteuid(pw->pw_uid) == 0) m_switched = true;
+  }
+  ~AsNobody() {
+    if (!m_switched) return;
+    EXPECT_EQ(::seteuid(0), 0);
+    EXPECT_EQ(::setegid(0), 0);
+  }
+  bool ok() const { return ::geteuid() != 0; }
+
+ private:
+  bool m_switched = false;
+};
+
+TEST_F(ListFileView, AnUnreadableFolderIsSaidAndMarked) {
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  dir.write("open/a.bin", std::string(40, 'a'));
+  dir.write("open/locked/secret.bin", std::string(900, 's'));
+  dir.write("closed/x.bin", std::string(9, 'x'));
+  ASSERT_EQ(::chmod((dir / "open/locked").c_str(), 0), 0);
+  ASSERT_EQ(::chmod((dir / "closed").c_str(), 0), 0);
+  {
+    AsNobody nobody;
+    ASSERT_TRUE(nobody.ok());
+    scan(dir / "closed");
+    EXPECT_FALSE(screen.isScan());
+    EXPECT_TRUE(screen.stopScanButton()->isHidden());
+    EXPECT_EQ(screen.stateText(), "The folder cannot be read: Permission denied");
+    EXPECT_EQ(screen.model()->rowCount(), 0);
+    EXPECT_FALSE(screen.selectAllButton()->isVisible());
+
+    // A folder below that cannot be read says so where its size would be.
+    scan(dir / "open");
+    EXPECT_EQ(screen.stateText(), "");
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"a.bin 40 byte", "locked cannot be read"}));
+    EXPECT_EQ(find("locked").siblingAtColumn(Model::Size).data(Qt::ToolTipRole).toString(),
+              "The folder cannot be read: Permission denied");
+    EXPECT_EQ(screen.titleLabel()->text().toStdString(), dir / "open" + " — 40 byte in 1 file");
+  }
+  ::chmod((dir / "open/locked").c_str(), 0755);
+  ::chmod((dir / "closed").c_str(), 0755);
+}
+
+TEST_F(ListFileView, AFolderRenamedAwayDuringTheScanIsSaid) {
+  dir.write("chosen/y.bin", std::string(5, 'y'));
+  dir.write("chosen/sub/x.bin", std::string(7, 'x'));
+  Controller& c = Controller::getController();
+  // The walk reaches "sub" after the chosen folder was listed: the folder
+  // goes away right then, before the walk can end.
+  std::atomic<bool> renamed{false};
+  c.setFolderHook([&](const FileNode* folder) {
+    if (folder->name() == "sub" && !renamed.exchange(true))
+      EXPECT_EQ(::rename((dir / "chosen").c_str(), (dir / "elsewhere").c_str()), 0);
+  });
+  scan(dir / "chosen");
+  c.setFolderHook(nullptr);
+  EXPECT_TRUE(renamed);
+  EXPECT_FALSE(screen.isScan());
+  EXPECT_TRUE(screen.stopScanButton()->isHidden());
+  EXPECT_EQ(screen.stateText(), "The folder no longer exists");
+  EXPECT_EQ(screen.model()->rowCount(), 0);
+  screen.setAllSelectOrNoSelect();
+  EXPECT_EQ(screen.selectAllButSt(), 0);
+  EXPECT_FALSE(screen.deleteButton()->buttonEnabled());
+
+  // Gone before the scan starts: the same.
+  scan(dir / "chosen");
+  EXPECT_EQ(screen.stateText(), "The folder no longer exists");
+}
+
+TEST_F(ListFileView, HeaderClicksSortBothWays) {
+  struct F {
+    const char* name;
+    size_t size;
+    time_t mtime;
+  };
+  for (const F& f : {F{"b.bin", 30, 1580000000}, F{"a.bin", 10, 1650000000}, F{"c.bin", 10, 1620000000},
+                     F{"d.bin", 20, 1550000000}}) {
+    const std::string path = dir.write(f.name, std::string(f.size, 'z'));
+    const timespec times[2] = {{f.mtime, 0}, {f.mtime, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+  scan(dir.path());
+  auto names = [&] {
+    std::string out;
+    for (int r = 0; r < screen.model()->rowCount(); ++r)
+      out += (r ? " " : "") + std::string(screen.model()->nodeAt(screen.model()->index(r, 0))->name());
+    return out;
+  };
+  QHeaderView* header = screen.outlineView()->header();
+  auto clickHeader = [&](int section, int x = -1) {
+    const int left = header->sectionViewportPosition(section);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(x < 0 ? left + header->sectionSize(section) / 2 : left + x, header->height() / 2));
+  };
+  EXPECT_EQ(names(), "b.bin d.bin a.bin c.bin");  // largest first, equal sizes by name
+  clickHeader(Model::Size);
+  EXPECT_EQ(names(), "a.bin c.bin d.bin b.bin");
+  clickHeader(Model::Size);
+  EXPECT_EQ(names(), "b.bin d.bin a.bin c.bin");
+  clickHeader(Model::Name);
+  EXPECT_EQ(names(), "a.bin b.bin c.bin d.bin");
+  EXPECT_EQ(header->sortIndicatorSection(), Model::Name);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+  clickHeader(Model::Name);
+  EXPECT_EQ(names(), "d.bin c.bin b.bin a.bin");
+  clickHeader(Model::Date);  // newest first
+  EXPECT_EQ(names(), "a.bin c.bin b.bin d.bin");
+  clickHeader(Model::Date);
+  EXPECT_EQ(names(), "d.bin b.bin c.bin a.bin");
+  clickHeader(Model::Path);
+  EXPECT_EQ(names(), "a.bin b.bin c.bin d.bin");
+  clickHeader(Model::Path);
+  EXPECT_EQ(names(), "d.bin c.bin b.bin a.bin");
+  // The columns of boxes and buttons have nothing to sort by.
+  clickHeader(Model::CheckBox, 3);
+  clickHeader(Model::OpenFinder);
+  EXPECT_EQ(names(), "d.bin c.bin b.bin a.bin");
+  EXPECT_EQ(header->sortIndicatorSection(), Model::Path);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+TEST_F(ListFileView, EqualSizesComeInTheSameOrderOnEveryRun) {
+  // Many files of one size, in the chosen folder and in folders of equal
+  // sizes, walked by many threads: they finish in any order, and show by name.
+  for (int f = 0; f < 8; ++f)
+    for (int i = 0; i < 40; ++i)
+      dir.write("folder" + std::to_string(f) + "/file" + std::to_string((i * 7) % 40) + ".bin", std::string(3, 'e'));
+  for (int i = 0; i < 40; ++i) dir.write("top" + std::to_string((i * 11) % 40), std::string(120, 't'));
+  Controller::getController().setScanThreads(16);
+  std::vector<std::vector<std::string>> runs;
+  for (int run = 0; run < 2; ++run) {
+    scan(dir.path());
+    std::vector<std::string> shown = shownNames();
+    const QModelIndex folder = find("folder5");
+    screen.outlineView()->expand(folder);
+    for (const std::string& name : shownNames(folder)) shown.push_back("folder5/" + name);
+    runs.push_back(shown);
+  }
+  EXPECT_EQ(runs[0], runs[1]);
+  std::vector<std::string> names;
+  for (const std::string& row : runs[0]) names.push_back(row.substr(0, row.find(' ')));
+  std::vector<std::string> tops(names.begin(), names.begin() + 48);
+  EXPECT_TRUE(std::is_sorted(tops.begin(), tops.begin() + 40)) << "the 120-byte files by name";
+  EXPECT_TRUE(std::is_sorted(tops.begin() + 40, tops.end())) << "the folders of 120 bytes by name";
+  EXPECT_TRUE(std::is_sorted(names.begin() + 48, names.end()));
+}
+
+TEST_F(ListFileView, AFailedRemovalListsWhatStayedAndWhy) {
+  const std::string changed = dir.write("changed.bin", std::string(50, 'c'));
+  dir.write("goes.bin", std::string(20, 'g'));
+  scan(dir.path());
+  EXPECT_EQ(screen.titleLabel()->text().toStdString(), dir.path() + " — 70 byte in 2 files");
+  click(find("changed.bin"));
+  click(find("goes.bin"));
+  // Changed since the scan: the removal leaves it alone.
+  dir.write("changed.bin", std::string(60, 'c'));
+  removeTicked();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.stayedSheet() && screen.stayedSheet()->isVisible(); }, 3000));
+  const QString text = screen.stayedText();
+  EXPECT_TRUE(text.startsWith(QString::fromStdString(changed + ": left alone: "))) << text.toStdString();
+  EXPECT_EQ(text.count(QLatin1Char('\n')), 1);
+  EXPECT_FALSE(twinsift::test::exists(dir / "goes.bin"));
+  // The title's total lost what went.
+  EXPECT_EQ(screen.titleLabel()->text().toStdString(), dir.path() + " — 50 byte in 1 file");
+  // Copy puts the list on the clipboard.
+  for (QPushButton* b : screen.stayedSheet()->findChildren<QPushButton*>())
+    if (b->text() == "Copy") b->click();
+  EXPECT_EQ(QApplication::clipboard()->text(), text);
+  screen.stayedSheet()->close();
 }
 
 // What the progress window shows while each item goes, as the removal

@@ -8,14 +8,21 @@
 #include <functional>
 #include <random>
 
+#include <algorithm>
+#include <mutex>
+
 #include "largefiles/FileTree.h"
 #include "largefiles/LargeFileOutlineModel.h"
 
 namespace twinsift::large {
 namespace {
 
-// The rows of every list the model shows equal the tree's lists.
-void expectMirrors(const LargeFileOutlineModel& model, const QModelIndex& parent, const std::vector<FileNode*>& list) {
+// The rows of every list the model shows equal the tree's lists, largest
+// first and by name among equal sizes.
+void expectMirrors(const LargeFileOutlineModel& model, const QModelIndex& parent, std::vector<FileNode*> list) {
+  std::stable_sort(list.begin(), list.end(), [](const FileNode* a, const FileNode* b) {
+    return a->size() != b->size() ? a->size() > b->size() : a->name() < b->name();
+  });
   ASSERT_EQ(model.rowCount(parent), static_cast<int>(list.size()));
   for (int r = 0; r < static_cast<int>(list.size()); ++r) {
     const QModelIndex index = model.index(r, 0, parent);

@@ -9,7 +9,9 @@
 // scanning and after, the removal's confirmation and progress window; the
 // tray menu's rows and the tray icon's states. QT_SCALE_FACTOR=2 renders at
 // twice the pixel density.
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <QApplication>
@@ -21,12 +23,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 
 #include "app/mainwindow/DuplicateMainWindowController.h"
 #include "dupscreen/DuplicateOutlineModel.h"
 #include "dupscreen/SameFileDeleteViewController.h"
 #include "dupscreen/WorkspaceIconProvider.h"
 #include "largefiles/Controller.h"
+#include "largefiles/FileNode.h"
 #include "largefiles/LargeFileOutlineModel.h"
 #include "largefiles/ListFileViewController.h"
 #include "largefiles/OVProgressView.h"
@@ -163,6 +167,98 @@ bool renderLargeFiles(app::DuplicateMainWindowController& controller, const QStr
   return ok;
 }
 
+// Runs `scan` with the effective user nobody when the tool runs as root
+// (root reads a folder of mode 000), and waits until the scan has ended.
+void scanAsNobody(const std::function<void()>& scan) {
+  auto& core = large::Controller::getController();
+  const passwd* pw = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+  const bool switched = pw && ::setegid(pw->pw_gid) == 0 && ::seteuid(pw->pw_uid) == 0;
+  scan();
+  if (core.eumeRoot()) core.eumeRoot()->waitUntilFinished();
+  if (switched && (::seteuid(0) != 0 || ::setegid(0) != 0)) std::fprintf(stderr, "cannot become root again\n");
+}
+
+// The Large File Finder's list sorted by name, what it says when the chosen
+// folder cannot be read, is gone or is empty, a sub-folder that cannot be
+// read, and the sheet of what a removal left.
+bool renderLargeFileStates(app::DuplicateMainWindowController& controller, const QString& tmp, const QString& out) {
+  QWidget* window = controller.window();
+  auto* screen = controller.listFileVC();
+  auto* view = screen->outlineView();
+  auto& core = large::Controller::getController();
+  auto path = [](const QString& p) { return QFile::encodeName(p).toStdString(); };
+  auto finish = [&] {
+    for (int i = 0; i < 100 && !core.isScanFinished(); ++i) settle(20);
+    screen->reloadTreeList();
+  };
+  ::chmod(QFile::encodeName(tmp).constData(), 0755);  // nobody passes through
+
+  screen->backButtonAction();
+  screen->viewDragAction(path(tmp + QStringLiteral("/Home folder")));
+  finish();
+  view->sortByColumn(large::LargeFileOutlineModel::Name, Qt::AscendingOrder);
+  bool ok = save(window, out, QStringLiteral("10-large-files-sorted-by-name.png"));
+  view->sortByColumn(large::LargeFileOutlineModel::Size, Qt::DescendingOrder);
+
+  const QString locked = tmp + QStringLiteral("/Locked folder");
+  sparse(locked, QStringLiteral("private.bin"), 1000);
+  const QString mixed = tmp + QStringLiteral("/Shared folder");
+  sparse(mixed, QStringLiteral("Reports/2023.pdf"), 2400 * 1000);
+  sparse(mixed, QStringLiteral("Another user's/archive.tar"), 90 * 1000 * 1000);
+  sparse(mixed, QStringLiteral("slides.odp"), 740 * 1000);
+  ::chmod(QFile::encodeName(locked).constData(), 0);
+  ::chmod(QFile::encodeName(mixed + QStringLiteral("/Another user's")).constData(), 0);
+  screen->backButtonAction();
+  scanAsNobody([&] { screen->viewDragAction(path(locked)); });
+  finish();
+  ok &= save(window, out, QStringLiteral("11-large-files-cannot-be-read.png"));
+  screen->backButtonAction();
+  scanAsNobody([&] { screen->viewDragAction(path(mixed)); });
+  finish();
+  ok &= save(window, out, QStringLiteral("12-large-files-sub-folder-cannot-be-read.png"));
+  ::chmod(QFile::encodeName(locked).constData(), 0755);
+  ::chmod(QFile::encodeName(mixed + QStringLiteral("/Another user's")).constData(), 0755);
+
+  const QString moving = tmp + QStringLiteral("/Camera import");
+  sparse(moving, QStringLiteral("DCIM/IMG_0001.JPG"), 3 * 1000 * 1000);
+  core.setFolderHook([&](const large::FileNode* folder) {
+    if (folder->name() == "DCIM") ::rename(QFile::encodeName(moving).constData(), QFile::encodeName(moving + QStringLiteral(" (moved)")).constData());
+  });
+  screen->backButtonAction();
+  screen->viewDragAction(path(moving));
+  if (core.eumeRoot()) core.eumeRoot()->waitUntilFinished();
+  core.setFolderHook(nullptr);
+  finish();
+  ok &= save(window, out, QStringLiteral("13-large-files-folder-gone.png"));
+
+  QDir().mkpath(tmp + QStringLiteral("/Nothing here"));
+  screen->backButtonAction();
+  screen->viewDragAction(path(tmp + QStringLiteral("/Nothing here")));
+  finish();
+  ok &= save(window, out, QStringLiteral("14-large-files-empty.png"));
+
+  // A removal that leaves an item: it changed after the scan.
+  const QString removing = tmp + QStringLiteral("/Old downloads");
+  sparse(removing, QStringLiteral("installer.run"), 120 * 1000 * 1000);
+  sparse(removing, QStringLiteral("still writing.part"), 64 * 1000 * 1000);
+  screen->backButtonAction();
+  screen->viewDragAction(path(removing));
+  finish();
+  screen->setAllSelectOrNoSelect();
+  sparse(removing, QStringLiteral("still writing.part"), 65 * 1000 * 1000);
+  screen->doRemoveAction();
+  for (int i = 0; i < 250 && (core.isRemoving() || !screen->stayedSheet()); ++i) settle(20);
+  if (screen->stayedSheet()) {
+    ok &= save(window, out, QStringLiteral("15-large-files-removal-left-items.png"));
+    ok &= save(screen->stayedSheet(), out, QStringLiteral("15-large-files-removal-left-items-sheet.png"));
+    screen->stayedSheet()->close();
+  } else {
+    std::fprintf(stderr, "the removal left nothing to list\n");
+    ok = false;
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -241,5 +337,6 @@ int main(int argc, char** argv) {
   ok &= save(window, out, QStringLiteral("5-large-files-start.png"));
   ok &= renderLargeFiles(controller, tmp.path(), out);
   ok &= renderTray(out);
+  ok &= renderLargeFileStates(controller, tmp.path(), out);
   return ok ? 0 : 1;
 }
