@@ -120,7 +120,8 @@ TEST_F(CleanCommand, WhatTheUserMayNotRemoveStaysAndIsNamedUnlessTheSessionIsOpe
   ASSERT_EQ(::chown(m_cache.c_str(), 65534, 65534), 0);
   ASSERT_EQ(::chown((m_cache + "/own").c_str(), 65534, 65534), 0);
 
-  auto closed = clean({"--yes", "user-caches"}, test::asNobody());
+  // nobody runs a copy it may reach: the build tree may sit below a folder only root can enter.
+  auto closed = clean({"--yes", "user-caches"}, test::asNobody(), test::reachableCopy(test::cliPath()));
   EXPECT_EQ(closed.exitCode, 1) << closed.err;
   EXPECT_NE(closed.err.find("not removed " + rootsFile + ": "), std::string::npos) << closed.err;
   EXPECT_NE(closed.out.find("Removed 1 items, "), std::string::npos) << closed.out;
