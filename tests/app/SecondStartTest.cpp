@@ -17,6 +17,7 @@
 #include "AppProcess.h"
 #include "platform/SingleInstance.h"
 #include "support/TestSupport.h"
+#include "support/VirtualDisplay.h"
 
 namespace test = twinsift::test;
 using twinsift::platform::SingleInstance;
@@ -79,32 +80,9 @@ TEST(SecondStart, BringsBackAMinimisedWindow) {
   for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop"})
     if (test::run({"sh", "-c", std::string("command -v ") + tool}).exitCode != 0) GTEST_SKIP() << tool << " missing";
   Session s;
-  // Xvfb picks a free display and writes its number on fd 3 once it serves.
-  int pipe[2];
-  ASSERT_EQ(::pipe(pipe), 0);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, pipe[1], 3);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t xvfbPid = -1;
-  ASSERT_EQ(test::spawn(&xvfbPid, {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                        {}, &fa),
-            0);
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(pipe[1]);
-  char number[16] = {};
-  const ssize_t n = ::read(pipe[0], number, sizeof number - 1);
-  ::close(pipe[0]);
-  struct Reaper {
-    pid_t pid;
-    ~Reaper() {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-  } reaper{xvfbPid};
-  ASSERT_GT(n, 0);
-  const std::string name = ":" + std::string(number, std::strcspn(number, "\n"));
+  test::VirtualDisplay xvfb;
+  ASSERT_TRUE(xvfb.ok());
+  const std::string name = xvfb.display;
   const std::vector<std::string> x = {"DISPLAY=" + name};
   auto xrun = [&](std::vector<std::string> argv) { return test::run(argv, x); };
   test::AppProcess wm({"/usr/bin/openbox", "--sm-disable"}, x, s.home / "openbox.err");

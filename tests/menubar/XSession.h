@@ -14,6 +14,7 @@
 #include <string>
 
 #include "PrivateBus.h"
+#include "support/VirtualDisplay.h"
 
 namespace twinsift::test {
 
@@ -24,23 +25,9 @@ class XSession {
   explicit XSession(Tray tray) : m_bus(m_dir) {
     const std::string xvfb = platform::findSystemTool("Xvfb");
     if (xvfb.empty() || !m_bus.started()) return;
-    int pipe[2];
-    if (::pipe(pipe) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, pipe[1], 3);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (spawn(&pid, {xvfb, "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, {}, &fa) == 0)
-      m_xvfbPid = pid;
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(pipe[1]);
-    char buf[16] = {};
-    ssize_t n = m_xvfbPid > 0 ? ::read(pipe[0], buf, sizeof buf - 1) : -1;  // the display number, once it serves
-    ::close(pipe[0]);
-    if (n <= 0) return;
-    display = ":" + std::string(buf, static_cast<size_t>(n)).substr(0, std::string(buf).find('\n'));
+    m_x = std::make_unique<VirtualDisplay>(xvfb, "1280x800x24");
+    if (!m_x->ok()) return;
+    display = m_x->display;
     busAddress = m_bus.address;
     desktopLog = m_dir / "desktop";
     const std::vector<std::string> env{"DISPLAY=" + display, "DBUS_SESSION_BUS_ADDRESS=" + busAddress};
@@ -65,10 +52,7 @@ class XSession {
     m_tray.reset();
     m_wm.reset();
     m_desktop.reset();
-    if (m_xvfbPid > 0) {
-      ::kill(m_xvfbPid, SIGTERM);
-      ::waitpid(m_xvfbPid, nullptr, 0);
-    }
+    m_x.reset();
   }
   XSession(const XSession&) = delete;
   XSession& operator=(const XSession&) = delete;
@@ -79,7 +63,7 @@ class XSession {
  private:
   TempDir m_dir;
   PrivateBus m_bus;
-  pid_t m_xvfbPid = -1;
+  std::unique_ptr<VirtualDisplay> m_x;
   std::unique_ptr<Background> m_desktop, m_wm, m_tray;
   bool m_ok = false;
 };
