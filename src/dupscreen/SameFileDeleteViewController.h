@@ -245,6 +245,9 @@ class SameFileDeleteViewController final : public QObject,
   unsigned long leafCountOfShownTree() const;
   void setCircularValue(double p);
   void reloadOutline();
+  // Sorts the shown tree by lastColumn and sortDescending; the header shows it.
+  void applySortOrder();
+  void showSortIndicator();
   // A window-modal sheet on the main window; `ended` gets 1 for the default
   // button, 0 otherwise. It is currentAlert() while it is up.
   void showSheet(const char* text, const QString& informative, const char* defaultButton, const char* otherButton,

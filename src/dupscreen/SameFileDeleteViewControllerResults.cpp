@@ -97,6 +97,11 @@ int SameFileDeleteViewController::categoryCodeForExtension(const std::string& ex
 }
 
 void SameFileDeleteViewController::constructSubtrees() {
+  // A new result comes largest first (equal sizes by name, then date); the
+  // category trees take their groups in that order.
+  m_lastColumn = DuplicateOutlineModel::FileSize;
+  m_sortDescending = true;
+  if (m_allTreeNode) m_allTreeNode->decendingSortSize();
   // One pass over the groups: each lands in the first category whose list
   // names its extension, else in Others, and in no other category.
   Node roots[7];
@@ -129,6 +134,7 @@ void SameFileDeleteViewController::constructSubtrees() {
   m_otherSize = totals[6];
   m_treeData = treeForRow(m_remberWitchSelect);
   m_model->setTreeData(m_treeData);
+  showSortIndicator();
 }
 
 void SameFileDeleteViewController::showSameFileSize() {
@@ -184,6 +190,9 @@ void SameFileDeleteViewController::selectCategoryRow(int row) {
   if (m_treeData) changeAllSelectCheckBoxState();
   showSelectCountWithFileCount(leafCountOfShownTree(), nameOfSelectedRow());
   m_model->setTreeData(m_treeData);
+  // A category's tree keeps the order its groups were filed in; it follows
+  // the header's order like the tree shown before it.
+  applySortOrder();
   m_ui->outline->setRowNum(QModelIndex());
   for (DuplicationLeftCell* cell : m_allViewArr) cell->setHiglightImage(false);
   m_allViewArr[row]->setHiglightImage(true);
@@ -407,22 +416,44 @@ bool SameFileDeleteViewController::outlineViewShouldSelectItem(const Node& item)
   return true;
 }
 
+namespace {
+bool isSortColumn(int column) {
+  return column == DuplicateOutlineModel::NameColumn || column == DuplicateOutlineModel::FileSize ||
+         column == DuplicateOutlineModel::ModifyDate;
+}
+}  // namespace
+
 void SameFileDeleteViewController::outlineViewDidClickTableColumn(int column) {
-  auto* header = m_ui->outline->header();
+  // A column without a key (the boxes, the counts) sorts nothing: the order
+  // stays, and so does the indicator that names it (the header moved it).
+  if (!isSortColumn(column)) {
+    showSortIndicator();
+    return;
+  }
   if (column != m_lastColumn) {
     m_sortDescending = false;
-    header->setSortIndicatorShown(false);
     m_lastColumn = column;
   } else {
     m_sortDescending = !m_sortDescending;
   }
-  if (column != DuplicateOutlineModel::NameColumn && column != DuplicateOutlineModel::FileSize &&
-      column != DuplicateOutlineModel::ModifyDate)
-    return;
-  m_model->sortByColumn(column, m_sortDescending);
-  header->setSortIndicator(column, m_sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
-  header->setSortIndicatorShown(true);
+  applySortOrder();
   reloadOutline();
+}
+
+void SameFileDeleteViewController::applySortOrder() {
+  if (isSortColumn(m_lastColumn)) m_model->sortByColumn(m_lastColumn, m_sortDescending);
+  showSortIndicator();
+}
+
+void SameFileDeleteViewController::showSortIndicator() {
+  // One indicator, on the column the order follows.
+  auto* header = m_ui->outline->header();
+  if (!isSortColumn(m_lastColumn)) {
+    header->setSortIndicatorShown(false);
+    return;
+  }
+  header->setSortIndicator(m_lastColumn, m_sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+  header->setSortIndicatorShown(true);
 }
 
 }  // namespace twinsift::dupscreen

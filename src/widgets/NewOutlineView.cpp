@@ -85,7 +85,11 @@ NewOutlineView::NewOutlineView(QWidget* parent) : QTreeView(parent) {
   setRootIsDecorated(true);
   setFrameShape(QFrame::NoFrame);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  // The screens sort their own trees when a header is clicked. The view's
+  // sorting stays off, which also makes the sections unclickable: clickable
+  // again, so that the clicks reach the screens.
   setSortingEnabled(false);
+  m_header->setSectionsClickable(true);
   setAnimated(false);
   setExpandsOnDoubleClick(true);
   QPalette pal = palette();

@@ -398,33 +398,90 @@ TEST_F(DupScreenTest, RemoveButtonFollowsTheSelection) {
   EXPECT_FALSE(vc->stopBtn()->buttonEnabled());
 }
 
-TEST_F(DupScreenTest, ColumnClicksSortAscendingThenDescending) {
+// Clicks on the header itself, as a user does: each key column sorts
+// ascending, then descending; the indicator stands on that column only.
+TEST_F(DupScreenTest, HeaderClicksSortEachColumnBothWays) {
   const NodePtr small = makeGroup("b-small", "txt", {2, 1});
   const NodePtr big = makeGroup("a-big", "txt", {50, 60});
   const NodePtr mid = makeGroup("c-mid", "txt", {10, 10});
-  show(makeRoot({small, big, mid}));
+  const NodePtr twin = makeGroup("a-mid", "txt", {10, 10});  // the same size as c-mid
+  dataOf(child(big, 0))->ModificationDate = std::chrono::system_clock::from_time_t(1700000300);
+  dataOf(child(big, 1))->ModificationDate = std::chrono::system_clock::from_time_t(1700000100);
+  show(makeRoot({small, big, mid, twin}));
+  QWidget* page = vc->detailView();
+  page->resize(800, 444);
+  page->show();
+  auto* header = vc->outline()->header();
   auto order = [&] {
     std::vector<std::string> names;
     for (size_t i = 0; i < vc->treeData()->numberOfChildren(); ++i) names.push_back(dataOf(child(vc->treeData(), i))->name);
     return names;
   };
-  auto* header = vc->outline()->header();
-  vc->outlineViewDidClickTableColumn(DuplicateOutlineModel::FileSize);
-  EXPECT_EQ(order(), (std::vector<std::string>{"b-small", "c-mid", "a-big"}));
-  EXPECT_EQ(dataOf(child(small, 0))->fileSize, 1u);  // leaves too
-  EXPECT_EQ(header->sortIndicatorSection(), DuplicateOutlineModel::FileSize);
-  EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
-  vc->outlineViewDidClickTableColumn(DuplicateOutlineModel::FileSize);
-  EXPECT_EQ(order(), (std::vector<std::string>{"a-big", "c-mid", "b-small"}));
-  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
-  vc->outlineViewDidClickTableColumn(DuplicateOutlineModel::NameColumn);
-  EXPECT_EQ(order(), (std::vector<std::string>{"a-big", "b-small", "c-mid"}));
-  EXPECT_EQ(header->sortIndicatorSection(), DuplicateOutlineModel::NameColumn);
-  EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
-  EXPECT_EQ(vc->lastColumn(), DuplicateOutlineModel::NameColumn);
+  auto leaves = [&](const NodePtr& g) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < g->numberOfChildren(); ++i) names.push_back(dataOf(child(g, i))->name);
+    return names;
+  };
+  auto click = [&](int column) {
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+  };
+  auto indicator = [&](int column, Qt::SortOrder o) {
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), column);
+    EXPECT_EQ(header->sortIndicatorOrder(), o);
+  };
+  ASSERT_TRUE(header->sectionsClickable());
+
+  // A new result: largest first, equal sizes by name.
+  EXPECT_EQ(order(), (std::vector<std::string>{"a-big", "a-mid", "c-mid", "b-small"}));
+  indicator(DuplicateOutlineModel::FileSize, Qt::DescendingOrder);
+
+  struct Step {
+    int column;
+    std::vector<std::string> groups;
+    Qt::SortOrder order;
+  } steps[] = {
+      {DuplicateOutlineModel::FileSize, {"b-small", "a-mid", "c-mid", "a-big"}, Qt::AscendingOrder},
+      {DuplicateOutlineModel::FileSize, {"a-big", "a-mid", "c-mid", "b-small"}, Qt::DescendingOrder},
+      {DuplicateOutlineModel::NameColumn, {"a-big", "a-mid", "b-small", "c-mid"}, Qt::AscendingOrder},
+      {DuplicateOutlineModel::NameColumn, {"c-mid", "b-small", "a-mid", "a-big"}, Qt::DescendingOrder},
+      // Groups carry no date: they go by name; the copies by date.
+      {DuplicateOutlineModel::ModifyDate, {"a-big", "a-mid", "b-small", "c-mid"}, Qt::AscendingOrder},
+      {DuplicateOutlineModel::ModifyDate, {"a-big", "a-mid", "b-small", "c-mid"}, Qt::DescendingOrder},
+  };
+  for (const auto& step : steps) {
+    click(step.column);
+    EXPECT_EQ(order(), step.groups) << DuplicateOutlineModel::columnIdentifier(step.column);
+    indicator(step.column, step.order);
+    // The model answers for the new order.
+    EXPECT_EQ(vc->outlineModel()->index(0, DuplicateOutlineModel::NameColumn).data().toString(),
+              QString::fromStdString(step.groups.front()));
+  }
+  EXPECT_EQ(leaves(big), (std::vector<std::string>{"/f/a-big.0", "/f/a-big.1"}));  // the newest first
+  click(DuplicateOutlineModel::ModifyDate);
+  EXPECT_EQ(leaves(big), (std::vector<std::string>{"/f/a-big.1", "/f/a-big.0"}));
+  click(DuplicateOutlineModel::FileSize);  // another column: ascending first
+  EXPECT_EQ(leaves(small), (std::vector<std::string>{"/f/b-small.1", "/f/b-small.0"}));
+  indicator(DuplicateOutlineModel::FileSize, Qt::AscendingOrder);
+
+  // The boxes and the counts have no key: the order and its indicator stay.
+  const auto before = order();
+  click(DuplicateOutlineModel::allSelectNum);
+  EXPECT_EQ(order(), before);
+  indicator(DuplicateOutlineModel::FileSize, Qt::AscendingOrder);
+  EXPECT_EQ(vc->lastColumn(), DuplicateOutlineModel::FileSize);
   EXPECT_FALSE(vc->sortDescending());
-  // The model still answers for the new order.
-  EXPECT_EQ(vc->outlineModel()->index(2, DuplicateOutlineModel::NameColumn).data().toString(), "c-mid");
+}
+
+// A category shows its groups in the order the header names.
+TEST_F(DupScreenTest, CategoryFollowsTheHeadersOrder) {
+  show(makeRoot({makeGroup("b", "pdf", {5, 5}), makeGroup("a", "pdf", {1, 1}), makeGroup("c", "jpg", {3, 3})}));
+  vc->outlineViewDidClickTableColumn(DuplicateOutlineModel::NameColumn);
+  vc->selectCategoryRow(1);
+  ASSERT_EQ(vc->treeData()->numberOfChildren(), 2u);
+  EXPECT_EQ(dataOf(child(vc->treeData(), 0))->name, "a");
+  EXPECT_EQ(vc->outline()->header()->sortIndicatorSection(), DuplicateOutlineModel::NameColumn);
 }
 
 TEST_F(DupScreenTest, SpaceTicksTheCurrentRow) {
