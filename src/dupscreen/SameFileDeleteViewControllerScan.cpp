@@ -10,6 +10,7 @@
 
 #include "dupscreen/Animation.h"
 #include "dupscreen/DuplicateOutlineModel.h"
+#include "dupscreen/DuplicationLeftCell.h"
 #include "dupscreen/SameFileDeleteViewController.h"
 #include "dupscreen/SameFileDeleteViewControllerDelegate.h"
 #include "dupscreen/WorkerThreadRunner.h"
@@ -63,6 +64,9 @@ void SameFileDeleteViewController::searchBtnClicked() {
   m_button->setImage(QStringLiteral("option_no"));
   resetOulineView();
   m_allSelectNumArr.clear();
+  // Every new result opens on "All", whichever category was shown last.
+  m_remberWitchSelect = 0;
+  for (DuplicationLeftCell* cell : m_allViewArr) cell->setHiglightImage(cell == m_allViewArr.front());
   m_prograssNum = 0;
   m_shownSearchFile.reset();
   setCircularValue(0);

@@ -132,6 +132,22 @@ TEST_F(DupScreenTest, ScanFlowsToResultsAndAnnouncesTheFirstScanOnce) {
   platform::NotificationCenter::defaultCenter().removeObserver(&key);
 }
 
+TEST_F(DupScreenTest, ANewScanOpensOnAll) {
+  TempDir dir;
+  vc->viewDragAction(duplicatesFolder(dir, "first"));
+  ASSERT_TRUE(waitFor([&] { return vc->bSearchFinished(); }));
+  vc->selectCategoryRow(5);  // Pictures
+  ASSERT_EQ(vc->treeData(), vc->treeForRow(5));
+  vc->viewDragAction(duplicatesFolder(dir, "second"));
+  ASSERT_TRUE(waitFor([&] { return vc->bSearchFinished(); }));
+  EXPECT_EQ(vc->remberWitchSelect(), 0);
+  EXPECT_EQ(vc->treeData(), vc->allTreeNode());
+  EXPECT_EQ(vc->outlineModel()->rowCount(), 2);
+  EXPECT_TRUE(vc->allViewArr()[0]->isSelected());
+  EXPECT_FALSE(vc->allViewArr()[5]->isSelected());
+  EXPECT_TRUE(vc->titleLabel()->text().startsWith("4 files in second,")) << vc->titleLabel()->text().toStdString();
+}
+
 // Holds the first search back until released; later searches run freely.
 class WorkerGate {
  public:
