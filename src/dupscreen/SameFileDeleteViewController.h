@@ -232,12 +232,19 @@ class SameFileDeleteViewController final : public QObject,
   // Tests: runs on the worker before each search starts (e.g. to hold an old
   // search back while a new one runs).
   void setSearchWorkerHook(std::function<void(const std::string& path)> hook) { m_workerHook = std::move(hook); }
+  // Tests: runs on the worker once the folder has been walked, before its
+  // files are compared (e.g. to move the folder away mid-scan).
+  void setSearchWalkedHook(std::function<void(const std::string& path)> hook) { m_walkedHook = std::move(hook); }
 
  private:
   void loadView();
   void awakeFromNib();
   void headerView();
   void searchFinished(WorkerThreadRunner* runner);
+  // The outline's line while it has no rows: why the search (error, an
+  // errno) or the folder (no candidates) gave nothing, or that it has no
+  // duplicates.
+  void showEmptyState(int error, uint64_t candidates);
   void retire(WorkerThreadRunner* runner);
   // Moves the current-path view onto the page that does the work.
   void placeLoadPathView(QWidget* slot);
@@ -280,6 +287,7 @@ class SameFileDeleteViewController final : public QObject,
   std::vector<std::unique_ptr<WorkerThreadRunner>> m_retiredSearches;  // stopped scans still finishing
   std::vector<std::unique_ptr<WorkerThreadRunner>> m_endedSearches;    // joined once their completion has returned
   std::function<void(const std::string&)> m_workerHook;
+  std::function<void(const std::string&)> m_walkedHook;
   QTimer m_newTimer;
   unsigned m_scanGeneration = 0;  // tells delayed steps of an old scan from the current one
 
@@ -294,6 +302,7 @@ class SameFileDeleteViewController final : public QObject,
   bool m_bSearchFinished = true;
   bool m_duplicateScaned = false;
   bool m_isStopScan = false;
+  bool m_searchesHidden = false;  // the current scan lists hidden files
   bool m_isClickStopRemove = false;
 
   // Removal.

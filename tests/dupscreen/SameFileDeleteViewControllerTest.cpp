@@ -3,6 +3,8 @@
 // stopped while a new one starts, category filing, selection, count line,
 // sorting and the Remove button.
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QHeaderView>
@@ -10,6 +12,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 
@@ -146,6 +150,51 @@ TEST_F(DupScreenTest, ANewScanOpensOnAll) {
   EXPECT_TRUE(vc->allViewArr()[0]->isSelected());
   EXPECT_FALSE(vc->allViewArr()[5]->isSelected());
   EXPECT_TRUE(vc->titleLabel()->text().startsWith("4 files in second,")) << vc->titleLabel()->text().toStdString();
+}
+
+// A scan that has nothing to show says why in the outline: a folder that
+// cannot be read (mode 000, scanned with the rights of nobody), a folder
+// moved away while it is scanned, an empty folder, a folder without copies.
+TEST_F(DupScreenTest, ScanThatFindsNothingSaysWhy) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);  // nobody may reach what is inside
+  const std::string closed = duplicatesFolder(dir, "closed");
+  ::chmod(closed.c_str(), 0);
+  const std::string moving = duplicatesFolder(dir, "moving");
+  const std::string empty = dir.mkdir("empty");
+  const std::string unique = dir / "unique";
+  dir.write("unique/a.txt", "one");
+  dir.write("unique/b.txt", "two");
+  struct Row {
+    std::string folder;
+    QString text, detail;
+  } rows[] = {
+      {closed, "The folder cannot be read: " + QString::fromLocal8Bit(std::strerror(EACCES)),
+       QString::fromStdString(closed)},
+      {moving, "The folder no longer exists", QString::fromStdString(moving)},
+      {empty, "There are no files to compare in this folder.", "Empty files and hidden files are not compared."},
+      {unique, "No duplicate files were found.", ""},
+  };
+  // The worker reads files with the rights of nobody (as root a folder of
+  // mode 000 is still readable); the walk's threads inherit them.
+  vc->setSearchWorkerHook([&](const std::string& path) {
+    if (path == closed) ::setfsuid(65534);
+  });
+  vc->setSearchWalkedHook([&](const std::string& path) {
+    if (path == moving) ASSERT_EQ(::rename(moving.c_str(), (dir / "moved").c_str()), 0);
+  });
+  for (const auto& r : rows) {
+    spy.calls.clear();
+    vc->viewDragAction(r.folder);
+    ASSERT_TRUE(waitFor([&] { return vc->bSearchFinished(); })) << r.folder;
+    EXPECT_EQ(spy.calls, (std::vector<std::string>{"progress", "detail"})) << r.folder;
+    EXPECT_EQ(vc->outline()->emptyText(), r.text) << r.folder;
+    EXPECT_EQ(vc->outline()->emptyDetail(), r.detail) << r.folder;
+    EXPECT_FALSE(vc->allTreeNode()) << r.folder;  // nothing found in a folder that moved away is kept
+    EXPECT_EQ(vc->outlineModel()->rowCount(), 0);
+    EXPECT_TRUE(vc->stopScanBtn()->isHidden());  // the scan has ended
+  }
+  ::chmod(closed.c_str(), 0755);
 }
 
 // Holds the first search back until released; later searches run freely.

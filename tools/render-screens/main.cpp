@@ -5,9 +5,12 @@
 //
 // Pages: the duplicate finder's start, progress and results pages (results
 // from a small fixture of real files in a temporary folder), a category of
-// the results, and the Large File Finder tab: start page, list page while
+// the results, the results of scans that have nothing to show (a folder that
+// cannot be read, one moved away mid-scan, an empty one), and the Large File
+// Finder tab: start page, list page while
 // scanning and after, the removal's confirmation and progress window. QT_SCALE_FACTOR=2 renders at
 // twice the pixel density.
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -95,6 +98,56 @@ void sparse(const QString& root, const QString& rel, qint64 size) {
   QDir().mkpath(full.section('/', 0, -2));
   QFile f(full);
   if (f.open(QIODevice::WriteOnly)) f.resize(size);
+}
+
+// Runs a real scan of `folder` on the duplicate screen and waits for its
+// page to settle.
+void scan(dupscreen::SameFileDeleteViewController* vc, const QString& folder) {
+  vc->viewDragAction(QFile::encodeName(folder).toStdString());
+  for (int i = 0; i < 400 && !vc->bSearchFinished(); ++i) settle(20);
+  settle(100);
+}
+
+// The results page of scans that have nothing to show: a folder that
+// cannot be read, one moved away during the scan, an empty one.
+bool renderDuplicateScanOutcomes(app::DuplicateMainWindowController& controller, const QString& tmp,
+                                 const QString& out) {
+  QWidget* window = controller.window();
+  auto* vc = controller.sameFileDeleteVC();
+  const QString base = tmp + QStringLiteral("/outcomes");
+  const QString closed = base + QStringLiteral("/Private papers");
+  const QString moving = base + QStringLiteral("/Camera import");
+  const QString empty = base + QStringLiteral("/New folder");
+  for (const QString& f : {closed, moving, empty}) QDir().mkpath(f);
+  ::chmod(QFile::encodeName(tmp).constData(), 0755);
+  ::chmod(QFile::encodeName(base).constData(), 0755);
+  QFile(closed + QStringLiteral("/a.txt")).open(QIODevice::WriteOnly);
+  ::chmod(QFile::encodeName(closed).constData(), 0);
+  for (const char* name : {"/IMG_1.jpg", "/IMG_1 copy.jpg"}) {
+    QFile f(moving + QLatin1String(name));
+    if (f.open(QIODevice::WriteOnly)) f.write(QByteArray(4096, 'j'));
+  }
+  // Read with the rights of nobody (as root a folder of mode 000 is still
+  // readable); the folder being imported moves away once it is walked.
+  const std::string closedPath = QFile::encodeName(closed).toStdString();
+  const std::string movingPath = QFile::encodeName(moving).toStdString();
+  vc->setSearchWorkerHook([closedPath](const std::string& path) {
+    if (path == closedPath) ::setfsuid(65534);
+  });
+  vc->setSearchWalkedHook([movingPath](const std::string& path) {
+    if (path == movingPath) ::rename(path.c_str(), (path + " (moved)").c_str());
+  });
+  bool ok = true;
+  scan(vc, closed);
+  ok &= save(window, out, QStringLiteral("4-duplicates-cannot-be-read.png"));
+  scan(vc, moving);
+  ok &= save(window, out, QStringLiteral("4-duplicates-moved-away.png"));
+  scan(vc, empty);
+  ok &= save(window, out, QStringLiteral("4-duplicates-empty-folder.png"));
+  vc->setSearchWorkerHook({});
+  vc->setSearchWalkedHook({});
+  ::chmod(QFile::encodeName(closed).constData(), 0755);
+  return ok;
 }
 
 // The Large File Finder's list page while a scan runs and after it, with
@@ -233,6 +286,8 @@ int main(int argc, char** argv) {
   vc->outline()->expandAll();
   ok &= save(window, out, QStringLiteral("4-duplicates-results-wide.png"));
   window->resize(800, 506);
+
+  ok &= renderDuplicateScanOutcomes(controller, tmp.path(), out);
 
   controller.selectFileListButtonAction();
   ok &= save(window, out, QStringLiteral("5-large-files-start.png"));
