@@ -171,6 +171,9 @@ class SameFileDeleteViewController final : public QObject,
   void addLock();
   void unlockRigths();
   void changeLockState();
+  // After the padlock could not be opened: why, unless the password dialog
+  // was simply dismissed.
+  void reportRefusedRights();
   widgets::TCImageButton* lockButton() const { return m_lockButton; }
   bool isRemoving() const { return m_twRemoveDupFiles != nullptr; }
   const std::vector<std::shared_ptr<dup::SimpleTreeNode>>& delNodesArr() const { return m_delNodesArr; }
@@ -257,8 +260,8 @@ class SameFileDeleteViewController final : public QObject,
   void showSortIndicator();
   // A window-modal sheet on the main window; `ended` gets 1 for the default
   // button, 0 otherwise. It is currentAlert() while it is up.
-  void showSheet(const char* text, const QString& informative, const char* defaultButton, const char* otherButton,
-                 std::function<void(int)> ended);
+  void showSheet(const QString& text, const QString& informative, const QString& defaultButton,
+                 const QString& otherButton, std::function<void(int)> ended);
   void drawLockButton();
   void updateLeftSize(int32_t fileType, uint64_t size);
   const std::shared_ptr<dup::SimpleTreeNode>& treeForCode(int32_t fileType) const;

@@ -84,8 +84,8 @@ struct SameFileDeleteViewController::RemovalTask {
 
 void SameFileDeleteViewController::removeBtnClicked() {
   if (!m_bSearchFinished || isRemoving() || m_alert || m_allSelectNumArr.empty()) return;
-  showSheet("Are you sure you want to delete all your selected files?", QStringLiteral(" "), "Sure", "Cancel",
-            [this](int code) { alertEndedAContext(code); });
+  showSheet(localized("Are you sure you want to delete all your selected files?"), QStringLiteral(" "), localized("Sure"),
+            localized("Cancel"), [this](int code) { alertEndedAContext(code); });
 }
 
 void SameFileDeleteViewController::alertEndedAContext(int code) {
@@ -307,8 +307,8 @@ void SameFileDeleteViewController::alertCanNotRemoveSome(const std::vector<std::
     for (size_t i = 0; i < stayed.size() && i < kShown; ++i)
       lines << platform::decodePath(stayed[i].first) + QStringLiteral(": ") + QString::fromStdString(stayed[i].second);
     if (stayed.size() > kShown) lines << QStringLiteral("… (%1 more)").arg(stayed.size() - kShown);
-    showSheet("Some files that require admin access can't be removed!", lines.join(QLatin1Char('\n')), "OK", nullptr,
-              [this](int) { alertDidEnd(); });
+    showSheet(localized("Some files that require admin access can't be removed!"), lines.join(QLatin1Char('\n')),
+              localized("OK"), QString(), [this](int) { alertDidEnd(); });
   }
   reloadOutline();
 }
@@ -391,13 +391,37 @@ void SameFileDeleteViewController::unlockRigths() {
   auto& session = removal::OvAuthorization::shareOvAuthorization();
   auto& shared = util::UtilityObject::getMyObject();
   if (m_lockButton->isChecked()) {
-    shared.setIsOpenLocked(session.allocAuthorization());  // blocks while the password is asked
+    const bool granted = session.allocAuthorization();  // blocks while the password is asked
+    shared.setIsOpenLocked(granted);
+    if (!granted) reportRefusedRights();
   } else {
     session.freeAuthorization();
     shared.setIsOpenLocked(false);
   }
   drawLockButton();
   platform::NotificationCenter::defaultCenter().post("changeLockState");
+}
+
+void SameFileDeleteViewController::reportRefusedRights() {
+  // A dismissed password dialog needs no word; a password that could not be
+  // asked for at all does.
+  using Refusal = removal::OvAuthorization::Refusal;
+  const auto& session = removal::OvAuthorization::shareOvAuthorization();
+  QString text;
+  switch (session.lastRefusal()) {
+    case Refusal::None:
+    case Refusal::Dismissed: return;
+    case Refusal::NoAgent:
+      text = localized("No authentication agent is running, so administrator rights cannot be asked for.");
+      break;
+    case Refusal::NoAuthority:
+      text = localized("The system's authorization service (polkit) cannot be reached, so administrator rights cannot be asked for.");
+      break;
+    case Refusal::NotAuthorized: text = localized("This account may not obtain administrator rights."); break;
+    case Refusal::Failed: text = localized("Administrator rights could not be obtained."); break;
+  }
+  if (m_alert || !m_mainWindow) return;
+  showSheet(text, QString::fromLocal8Bit(session.lastRefusalDetail()), localized("OK"), QString(), [](int) {});
 }
 
 void SameFileDeleteViewController::changeLockState() { drawLockButton(); }

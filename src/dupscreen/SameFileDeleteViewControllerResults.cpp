@@ -203,12 +203,13 @@ void SameFileDeleteViewController::selectCategoryRow(int row) {
 
 void SameFileDeleteViewController::reloadOutline() { m_model->reloadData(); }
 
-void SameFileDeleteViewController::showSheet(const char* text, const QString& informative, const char* defaultButton,
-                                             const char* otherButton, std::function<void(int)> ended) {
-  auto* box = new QMessageBox(QMessageBox::Warning, QString(), localized(text), QMessageBox::NoButton, m_mainWindow);
+void SameFileDeleteViewController::showSheet(const QString& text, const QString& informative,
+                                             const QString& defaultButton, const QString& otherButton,
+                                             std::function<void(int)> ended) {
+  auto* box = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::NoButton, m_mainWindow);
   box->setInformativeText(informative);
-  QPushButton* first = box->addButton(localized(defaultButton), QMessageBox::AcceptRole);
-  if (otherButton) box->addButton(localized(otherButton), QMessageBox::RejectRole);
+  QPushButton* first = box->addButton(defaultButton, QMessageBox::AcceptRole);
+  if (!otherButton.isEmpty()) box->addButton(otherButton, QMessageBox::RejectRole);
   box->setDefaultButton(first);
   box->setWindowModality(Qt::WindowModal);
   box->setAttribute(Qt::WA_DeleteOnClose);
@@ -279,8 +280,8 @@ void SameFileDeleteViewController::setSelectState(const Node& leaf) {
   if (s + 1 >= n) {
     // This would select every copy of the file: ask first.
     if (m_alert) return;
-    showSheet("Are you sure you want to delete all the duplicate files?", QStringLiteral(" "), "OK", "Cancel",
-              [this, leaf](int code) { alertEnded(code, leaf); });
+    showSheet(localized("Are you sure you want to delete all the duplicate files?"), QStringLiteral(" "), localized("OK"),
+              localized("Cancel"), [this, leaf](int code) { alertEnded(code, leaf); });
     return;
   }
   m_pathAnimation->animateButtonSEL(m_ui->outline, m_ui->trashBtn, WorkspaceIconProvider::icon(dataOf(leaf.get())->iconRep),

@@ -68,6 +68,13 @@ const QHash<QString, QString>& table() {
       {"Some files that require admin access can't be removed!",
        "Some files that require admin access can't be removed!"},
       {"Click lock to get a higer privileges.", "Click lock to get a higer privileges."},
+      {"No authentication agent is running, so administrator rights cannot be asked for.",
+       "No authentication agent is running, so administrator rights cannot be asked for."},
+      {"The system's authorization service (polkit) cannot be reached, so administrator rights cannot be asked for.",
+       "The system's authorization service (polkit) cannot be reached, so administrator rights cannot be asked for."},
+      {"This account may not obtain administrator rights.", "This account may not obtain administrator rights."},
+      {"Administrator rights could not be obtained.", "Administrator rights could not be obtained."},
+      {"Click lock to get a higer privileges.", "Click lock to get a higer privileges."},
       // Preview
       {"Preview", "Preview"},
   };

@@ -283,6 +283,7 @@ TEST_F(DupRemovalTest, PadlocksOpenAndCloseTheSessionTogether) {
   ::setenv("TWINSIFT_SHIM_REFUSE", "1", 1);  // the password dialog is dismissed
   vc->lockButton()->click();
   EXPECT_FALSE(shared.isOpenLocked());
+  EXPECT_EQ(vc->currentAlert(), nullptr);  // the user knows: nothing to say
   EXPECT_FALSE(vc->lockButton()->isChecked());
   EXPECT_EQ(vc->lockButton()->currentImageName(), "ic_lock");
   ::unsetenv("TWINSIFT_SHIM_REFUSE");
@@ -301,6 +302,41 @@ TEST_F(DupRemovalTest, PadlocksOpenAndCloseTheSessionTogether) {
 
   defaults.removeObjectForKey(removal::OvAuthorization::kElevationToolKey);
   removal::OvAuthorization::setHelperPathForTesting({});
+}
+
+// Where pkexec cannot ask for the password it says why on standard error and
+// ends with 127 (here, without a polkit daemon, it says "Error getting
+// authority: ..."). The padlock says what stands in the way and stays closed.
+TEST_F(DupRemovalTest, PadlockSaysWhyRightsCannotBeAskedFor) {
+  auto& defaults = platform::UserDefaults::standardUserDefaults();
+  defaults.setString(removal::OvAuthorization::kElevationToolKey,
+                     std::string(TWINSIFT_SOURCE_DIR) + "/tests/dupscreen/pkexec-refusing.sh");
+  show(makeRoot({}));
+  struct Row {
+    const char* says;
+    const char* text;
+  } rows[] = {
+      {"Error executing command as another user: No authentication agent found.",
+       "No authentication agent is running, so administrator rights cannot be asked for."},
+      {"Error getting authority: Error initializing authority: Could not connect: No such file or directory",
+       "The system's authorization service (polkit) cannot be reached, so administrator rights cannot be asked for."},
+      {"Error executing command as another user: Not authorized", "This account may not obtain administrator rights."},
+      {"pkexec: something else", "Administrator rights could not be obtained."},
+  };
+  for (const auto& r : rows) {
+    ::setenv("TWINSIFT_SHIM_SAYS", r.says, 1);
+    vc->lockButton()->click();
+    EXPECT_FALSE(util::UtilityObject::getMyObject().isOpenLocked());
+    EXPECT_EQ(vc->lockButton()->currentImageName(), "ic_lock");
+    QMessageBox* alert = vc->currentAlert();
+    ASSERT_NE(alert, nullptr) << r.says;
+    EXPECT_EQ(alert->text(), r.text);
+    EXPECT_EQ(alert->informativeText(), r.says);
+    click(alert, "OK");
+    ASSERT_TRUE(waitFor([&] { return vc->currentAlert() == nullptr; }));
+  }
+  ::unsetenv("TWINSIFT_SHIM_SAYS");
+  defaults.removeObjectForKey(removal::OvAuthorization::kElevationToolKey);
 }
 
 TEST_F(DupRemovalTest, RevealAndPreviewNameTheClickedRow) {
