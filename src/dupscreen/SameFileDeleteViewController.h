@@ -71,6 +71,7 @@ class AnimationHoverImageView;
 class HeaderCheckBox;
 class ImageView;
 class NewOutlineView;
+class ReportSheet;
 class TCImageButton;
 class TextImageButton;
 }  // namespace twinsift::widgets
@@ -133,6 +134,8 @@ class SameFileDeleteViewController final : public QObject,
   void constructSubtrees();
   // The category code of a group's extension (1-5), 6 when none matches.
   static int categoryCodeForExtension(const std::string& extendName);
+  // A size as the results page shows it ("129.40 MB").
+  static QString sizeText(uint64_t bytes);
   void showSameFileSize();
   void resetOulineView();
   void changeAllSelectCheckBoxState();
@@ -161,7 +164,19 @@ class SameFileDeleteViewController final : public QObject,
   void refreshOutlineView(const std::shared_ptr<dup::SimpleTreeNode>& leaf);
   void deleteParentNode(const std::shared_ptr<dup::SimpleTreeNode>& group);
   void deleteFinished(WorkerThreadRunner* runner);
-  void alertCanNotRemoveSome(const std::vector<std::pair<std::string, std::string>>& stayed);
+  // A copy the removal left, and why (RemovalOutcome::describe()); wantsRights:
+  // the caller's rights were not enough.
+  struct StayedCopy {
+    std::string path;
+    std::string reason;
+    bool wantsRights = false;
+  };
+  // The sheet that lists the copies that stayed (when some did and the
+  // removal was not stopped).
+  void alertCanNotRemoveSome(const std::vector<StayedCopy>& stayed);
+  // The line beside the bin after a removal: what it freed and what stayed.
+  void showRemovalSummary(size_t removed, uint64_t freed, size_t stayed, bool stopped);
+  QLabel* removalSummary() const { return m_removalSummary; }
   void alertDidEnd();
   void stopRemoveBtnClicked();
   void openFinderBtnClicked();
@@ -230,7 +245,10 @@ class SameFileDeleteViewController final : public QObject,
   widgets::AnimationHoverImageView* animationHoverImageView() const;
   const std::vector<DuplicationLeftCell*>& allViewArr() const { return m_allViewArr; }
   PathAnimation* pathAnimation() const { return m_pathAnimation; }
-  QMessageBox* currentAlert() const { return m_alert; }
+  // The sheet up on the main window, if it is a message box / the list of
+  // copies that stayed.
+  QMessageBox* currentAlert() const { return qobject_cast<QMessageBox*>(m_alert.data()); }
+  widgets::ReportSheet* currentReport() const;
 
   // Tests: runs on the worker before each search starts (e.g. to hold an old
   // search back while a new one runs).
@@ -272,10 +290,11 @@ class SameFileDeleteViewController final : public QObject,
   SameFileDeleteViewControllerDelegate* m_delegate = nullptr;
   QPointer<QWidget> m_mainWindow;
   widgets::TextImageButton* m_stopRemoveBtn = nullptr;
+  QLabel* m_removalSummary = nullptr;
   widgets::HeaderCheckBox* m_button = nullptr;
   DuplicateOutlineModel* m_model = nullptr;
   PathAnimation* m_pathAnimation = nullptr;
-  QPointer<QMessageBox> m_alert;
+  QPointer<QDialog> m_alert;  // the sheet that is up
   std::vector<DuplicationLeftCell*> m_allViewArr;
   std::shared_ptr<WorkspaceIconProvider> m_iconProvider;
 

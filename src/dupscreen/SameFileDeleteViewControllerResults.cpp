@@ -218,6 +218,10 @@ void SameFileDeleteViewController::showSheet(const QString& text, const QString&
   box->open();
 }
 
+QString SameFileDeleteViewController::sizeText(uint64_t bytes) {
+  return QString::fromStdString(util::UtilityFunction::convertVolSpace(bytes));
+}
+
 void SameFileDeleteViewController::outlineViewSetObjectValue(const Node& item) {
   SimpleNodeData* d = dataOf(item.get());
   if (!d) return;
@@ -391,15 +395,19 @@ void SameFileDeleteViewController::changeAllSelectCheckBoxState() {
 void SameFileDeleteViewController::setRemoveButtonState() { m_ui->stopBtn->setButtonEnabled(!m_allSelectNumArr.empty()); }
 
 namespace {
-QString selectedPart(size_t count) {
-  return localizedFormat("selected %d %@ in All",
-                         {QString::number(count), count == 0 ? localized("file") : localized("files")});
+// "selected 0 file in All", or with the space the selected copies take:
+// "selected 3 files (12.40 MB) in All".
+QString selectedPart(const SelectionList& selection) {
+  if (selection.empty()) return localizedFormat("selected %d %@ in All", {QStringLiteral("0"), localized("file")});
+  return localizedFormat("selected %d %@ (%@) in All",
+                         {QString::number(selection.size()), localized("files"),
+                          SameFileDeleteViewController::sizeText(selection.bytes())});
 }
 }  // namespace
 
 void SameFileDeleteViewController::showSelectCountWithFileCount(unsigned long count, const QString& pathName) {
   const QString first = localizedFormat("%lu files in %@", {QString::number(count), pathName});
-  m_ui->titleLabel->setText(localizedFormat("%@, %@.", {first, selectedPart(m_allSelectNumArr.size())}));
+  m_ui->titleLabel->setText(localizedFormat("%@, %@.", {first, selectedPart(m_allSelectNumArr)}));
   m_ui->titleLabel->setToolTip(first);
 }
 
@@ -407,7 +415,7 @@ void SameFileDeleteViewController::setSelectCount() {
   const QString text = m_ui->titleLabel->text();
   const qsizetype comma = text.indexOf(QLatin1Char(','));
   const QString head = comma < 0 ? text : text.left(comma);
-  m_ui->titleLabel->setText(localizedFormat("%@, %@.", {head, selectedPart(m_allSelectNumArr.size())}));
+  m_ui->titleLabel->setText(localizedFormat("%@, %@.", {head, selectedPart(m_allSelectNumArr)}));
 }
 
 bool SameFileDeleteViewController::outlineViewShouldSelectItem(const Node& item) {

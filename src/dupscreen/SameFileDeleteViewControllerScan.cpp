@@ -64,6 +64,7 @@ void SameFileDeleteViewController::searchBtnClicked() {
   m_ui->animation->show();
   m_ui->stopBtn->setButtonEnabled(false);
   m_ui->animation->startUpdatePrograss();
+  m_removalSummary->clear();  // it spoke of the last result
 
   m_button->setChecked(false);
   m_button->setImage(QStringLiteral("option_no"));

@@ -436,16 +436,20 @@ TEST_F(DupScreenTest, HeaderBoxShowsAllWhenEveryGroupIsFullySelected) {
 }
 
 TEST_F(DupScreenTest, CountLineSaysFileForNoneAndFilesOtherwise) {
-  const NodePtr g = makeGroup("twelve", "txt", std::vector<uint64_t>(12, 1));
+  const NodePtr g = makeGroup("twelve", "txt", std::vector<uint64_t>(12, 1500));
   show(makeRoot({g}), "/data/Holiday, 2024");
   EXPECT_EQ(vc->titleLabel()->text(), "12 files in Holiday, 2024, selected 0 file in All.");
   EXPECT_EQ(vc->titleLabel()->toolTip(), "12 files in Holiday, 2024");
   vc->outlineViewSetObjectValue(child(g, 0));
   vc->pathAnimation()->finish();
-  // The text after the first comma is replaced, so a comma in the name cuts it.
-  EXPECT_EQ(vc->titleLabel()->text(), "12 files in Holiday, selected 1 files in All.");
-  vc->outlineViewSetObjectValue(g);
+  // The text after the first comma is replaced, so a comma in the name cuts
+  // it. Beside the count, the space the ticked copies take.
+  EXPECT_EQ(vc->titleLabel()->text(), "12 files in Holiday, selected 1 files (1.50 KB) in All.");
+  vc->outlineViewSetObjectValue(g);  // the group's box: it was partly ticked, now none
   EXPECT_EQ(vc->titleLabel()->text(), "12 files in Holiday, 2024, selected 0 file in All.");
+  vc->outlineViewSetObjectValue(g);  // every copy but the last
+  EXPECT_EQ(vc->allSelectNumArr().bytes(), 11u * 1500);
+  EXPECT_EQ(vc->titleLabel()->text(), "12 files in Holiday, 2024, selected 11 files (16.50 KB) in All.");
 }
 
 TEST_F(DupScreenTest, RemoveButtonFollowsTheSelection) {
