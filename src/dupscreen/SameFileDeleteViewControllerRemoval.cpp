@@ -336,7 +336,10 @@ void SameFileDeleteViewController::alertCanNotRemoveSome(const std::vector<Staye
                     : localized("Some files could not be removed."),
         informative, lines);
     m_alert = sheet;
-    connect(sheet, &QDialog::finished, this, [this](int) { alertDidEnd(); });
+    connect(sheet, &QDialog::finished, this, [this, sheet](int) {
+      if (m_alert == sheet) m_alert = nullptr;
+      alertDidEnd();
+    });
     sheet->open();
   }
   reloadOutline();

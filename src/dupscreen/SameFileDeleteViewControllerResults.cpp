@@ -214,7 +214,10 @@ void SameFileDeleteViewController::showSheet(const QString& text, const QString&
   box->setWindowModality(Qt::WindowModal);
   box->setAttribute(Qt::WA_DeleteOnClose);
   m_alert = box;
-  connect(box, &QMessageBox::finished, this, [box, first, ended](int) { ended(box->clickedButton() == first ? 1 : 0); });
+  connect(box, &QMessageBox::finished, this, [this, box, first, ended](int) {
+    if (m_alert == box) m_alert = nullptr;  // answered: another sheet may come (the box goes later)
+    ended(box->clickedButton() == first ? 1 : 0);
+  });
   box->open();
 }
 
