@@ -27,7 +27,9 @@
 #include "platform/WorkspaceIcons.h"
 #include "support/TestSupport.h"
 #include "widgets/DragView.h"
+#include "widgets/ElidingLabel.h"
 #include "widgets/NewOutlineView.h"
+#include "widgets/TCImageButton.h"
 #include "widgets/TextImageButton.h"
 
 using namespace twinsift;
@@ -450,6 +452,24 @@ TEST_F(DupScreenTest, CountLineSaysFileForNoneAndFilesOtherwise) {
   vc->outlineViewSetObjectValue(g);  // every copy but the last
   EXPECT_EQ(vc->allSelectNumArr().bytes(), 11u * 1500);
   EXPECT_EQ(vc->titleLabel()->text(), "12 files in Holiday, 2024, selected 11 files (16.50 KB) in All.");
+}
+
+// At the default width a long count line is cut at its end, where it meets
+// the buttons beside it; the label keeps the whole line.
+TEST_F(DupScreenTest, ALongCountLineGivesWayToTheButtons) {
+  const NodePtr g = makeGroup("g", "txt", {1500, 1500, 1500});
+  show(makeRoot({g}), "/data/Holiday photos and scanned papers of the family");
+  vc->setAllSelectOrNoSelect(true);
+  QWidget* page = vc->detailView();
+  page->resize(800, 444);
+  page->show();
+  auto* label = qobject_cast<widgets::ElidingLabel*>(vc->titleLabel());
+  ASSERT_NE(label, nullptr);
+  const QString whole = "3 files in Holiday photos and scanned papers of the family, selected 2 files (3.00 KB) in All.";
+  EXPECT_EQ(label->text(), whole);
+  EXPECT_TRUE(label->shownText().endsWith(QChar(0x2026))) << label->shownText().toStdString();
+  EXPECT_TRUE(whole.startsWith(label->shownText().chopped(1)));
+  EXPECT_LE(label->geometry().right(), vc->openBtn()->geometry().left());
 }
 
 TEST_F(DupScreenTest, RemoveButtonFollowsTheSelection) {
