@@ -12,16 +12,19 @@
 // the selection state only need reloadData().
 //
 // Columns, by identifier: "Checkbox", "NameColumn", "allSelectNum",
-// "FileSize", "ModifyDate". GUI thread only.
+// "FileSize", "ModifyDate". A copy's name is its path relative to the
+// scanned folder. GUI thread only.
 #pragma once
 
 #include <QAbstractItemModel>
 #include <functional>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "dupengine/SimpleTreeNode.h"
+#include "dupscreen/PathElision.h"
 
 namespace twinsift::dupscreen {
 
@@ -33,6 +36,9 @@ class DuplicateOutlineModel final : public QAbstractItemModel {
     CheckImageRole = Qt::UserRole + 1,  // "option_yes", "option_no" or "option_a"
     IsGroupRole,
     RawSizeRole,
+    // A copy's name column: QPoint(start, end) of the part of its shown path
+    // that tells it from the other copies of its group (PathElision.h).
+    DistinctPartRole,
   };
   static const char* columnIdentifier(int column);
 
@@ -40,6 +46,10 @@ class DuplicateOutlineModel final : public QAbstractItemModel {
 
   // The shown tree (nullptr: empty outline).
   void setTreeData(std::shared_ptr<dup::SimpleTreeNode> root);
+  // The scanned folder: copies show their paths relative to it (the whole
+  // path in the tool tip).
+  void setBasePath(const std::string& folder);
+  QString shownPath(const std::string& path) const;
   const std::shared_ptr<dup::SimpleTreeNode>& treeData() const { return m_root; }
 
   dup::SimpleTreeNode* nodeForIndex(const QModelIndex& index) const;
@@ -73,7 +83,13 @@ class DuplicateOutlineModel final : public QAbstractItemModel {
   int currentRow(int firstRow) const;
   void markRemoved(int firstRow);
 
+  // What the copies of a group share at the start and end of their paths
+  // (made when a copy is drawn, dropped when the group changes).
+  const SharedComponents& sharedOf(const dup::TreeNode* group) const;
+
   std::shared_ptr<dup::SimpleTreeNode> m_root;
+  std::string m_basePath;
+  mutable std::unordered_map<const dup::TreeNode*, SharedComponents> m_shared;
   std::unordered_map<const dup::TreeNode*, int> m_groupRows;  // group -> first row
   std::vector<int> m_removed;                                 // Fenwick tree over first rows
 };

@@ -133,6 +133,7 @@ void SameFileDeleteViewController::constructSubtrees() {
   m_pictureSize = totals[5];
   m_otherSize = totals[6];
   m_treeData = treeForRow(m_remberWitchSelect);
+  m_model->setBasePath(m_searchPath);
   m_model->setTreeData(m_treeData);
   showSortIndicator();
 }

@@ -16,10 +16,12 @@
 #include <cstring>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 #include "DupScreenFixture.h"
 #include "dupscreen/DuplicateOutlineModel.h"
 #include "dupscreen/DuplicationLeftCell.h"
+#include "dupscreen/PathElision.h"
 #include "dupscreen/SameFileDeleteViewController.h"
 #include "dupscreen/TSPCircularProgressIndicator.h"
 #include "dupscreen/WorkspaceIconProvider.h"
@@ -571,6 +573,68 @@ TEST_F(DupScreenTest, CategoryFollowsTheHeadersOrder) {
   ASSERT_EQ(vc->treeData()->numberOfChildren(), 2u);
   EXPECT_EQ(dataOf(child(vc->treeData(), 0))->name, "a");
   EXPECT_EQ(vc->outline()->header()->sortIndicatorSection(), DuplicateOutlineModel::NameColumn);
+}
+
+// Copies of one file that differ deep inside their paths: elided in the
+// middle, the whole paths all read the same. Shown relative to the scanned
+// folder and cut where the copies agree, they stay apart.
+TEST_F(DupScreenTest, CopiesAreShownRelativeToTheFolderAndStayApartWhenCut) {
+  // In the order they show (equal sizes: by name).
+  const std::vector<std::string> rel = {"Backup/old laptop/Pictures/Camera/2023/Summer/random2.bin",
+                                        "Camera/2023/Summer/Portugal/random2.bin", "Phone/DCIM/random2.bin"};
+  auto g = SimpleTreeNode::treeNodeWithData(SimpleNodeData::groupDataWithName("random2.bin"));
+  for (const auto& r : {rel[1], rel[2], rel[0]}) {
+    auto leaf = SimpleTreeNode::treeNodeWithData(SimpleNodeData::leafDataWithName("/home/user/Pictures/" + r));
+    dataOf(leaf)->fileSize = 4000;
+    dataOf(leaf)->ModificationDate = std::chrono::system_clock::from_time_t(1703800000);
+    g->insertChild(leaf, g->numberOfChildren());
+  }
+  show(makeRoot({g}), "/home/user/Pictures/");
+  QWidget* page = vc->detailView();
+  page->resize(800, 444);
+  page->show();
+  DuplicateOutlineModel* m = vc->outlineModel();
+  const QModelIndex group = m->index(0, 0);
+  const QFontMetrics fm(vc->outline()->font());
+  std::set<QString> cut, plain;
+  const int width = 150;
+  for (int i = 0; i < 3; ++i) {
+    const QModelIndex name = m->index(i, DuplicateOutlineModel::NameColumn, group);
+    const QString shown = name.data().toString();
+    EXPECT_EQ(shown, QString::fromStdString(rel[i]));
+    EXPECT_EQ(name.data(Qt::ToolTipRole).toString(), QString::fromStdString("/home/user/Pictures/" + rel[i]));
+    // The part that differs: the folders, not the name they share.
+    const QPoint part = name.data(DuplicateOutlineModel::DistinctPartRole).toPoint();
+    EXPECT_EQ(part.x(), 0);
+    EXPECT_EQ(shown.mid(part.y()), "random2.bin");
+    const QString elided = dupscreen::elidePath(shown, {part.x(), part.y()}, fm, width);
+    EXPECT_LE(fm.horizontalAdvance(elided), width) << elided.toStdString();
+    cut.insert(elided);
+    plain.insert(fm.elidedText(name.data(Qt::ToolTipRole).toString(), Qt::ElideMiddle, width));
+  }
+  EXPECT_EQ(plain.size(), 1u);  // what the middle elision of whole paths showed
+  EXPECT_EQ(cut.size(), 3u);
+  EXPECT_TRUE(std::any_of(cut.begin(), cut.end(), [](const QString& c) { return c.startsWith("Phone/DCIM/"); }));
+
+  // Copies that share folders at the start too: those go first.
+  const QString trip = "Trip/Lisbon/day one/IMG_0001.jpg";
+  const dupscreen::SharedComponents shared =
+      dupscreen::sharedComponents({trip, "Trip/Lisbon/day two/IMG_0001.jpg"});
+  EXPECT_EQ(shared.leading, 2);
+  EXPECT_EQ(shared.trailing, 1);
+  const dupscreen::PathParts parts = dupscreen::pathParts(trip, shared);
+  EXPECT_EQ(trip.mid(parts.distinctStart, parts.distinctEnd - parts.distinctStart), "day one/");
+  const QString fitted = dupscreen::elidePath(trip, parts, fm, fm.horizontalAdvance("\u2026day one/IMG_0001.jpg") + 2);
+  EXPECT_TRUE(fitted.startsWith("\u2026")) << fitted.toStdString();
+  EXPECT_TRUE(fitted.endsWith("day one/IMG_0001.jpg")) << fitted.toStdString();
+  const QString narrow = dupscreen::elidePath(trip, parts, fm, fm.horizontalAdvance("\u2026day one/\u2026") + 2);
+  EXPECT_EQ(narrow, "\u2026day one/\u2026");
+
+  // At the default width the date column holds a whole date.
+  const QString date = m->index(0, DuplicateOutlineModel::ModifyDate, group).data().toString();
+  ASSERT_FALSE(date.isEmpty());
+  EXPECT_GE(vc->outline()->header()->sectionSize(DuplicateOutlineModel::ModifyDate), fm.horizontalAdvance(date) + 12);
+  EXPECT_GE(vc->outline()->header()->sectionSize(DuplicateOutlineModel::NameColumn), 150);
 }
 
 TEST_F(DupScreenTest, SpaceTicksTheCurrentRow) {
