@@ -23,14 +23,24 @@
 // selected leaves are listed once each in allSelectNumArr; the Remove button
 // is enabled exactly while that list is not empty.
 //
-// Removal (SameFileDeleteViewControllerRemoval.cpp): "Remove" asks for a
-// confirmation, waits 0.5 s, then a worker removes each selected leaf with
-// OvAuthorization::synFastRemovePath() and hands every removed leaf to the
-// GUI thread, waiting until the trees, sizes and counts are pruned before it
-// goes on. Files that stay are reported with "Some files that require admin
-// access can't be removed!" while the padlock blinks. The padlock opens and
-// closes the administrator session; "changeLockState" keeps every padlock in
-// step. No scan starts while a removal runs.
+// A scan that has nothing to show says why on the results page: the folder
+// cannot be read (with the reason), is no longer there (moved or removed
+// while it was scanned), holds no file to compare, or has no duplicates.
+// Every new result opens on "All", largest groups first; the header sorts by
+// name, size or date (a new column ascending, the same column again flips).
+//
+// Removal (SameFileDeleteViewControllerRemoval.cpp): "Remove" asks "Delete N
+// files (size) permanently?", waits 0.5 s, then a worker removes each
+// selected leaf with DuplicateRemover::removeCopy() and hands every removed
+// leaf to the GUI thread, waiting until the trees, sizes and counts are
+// pruned before it goes on. The copies that stay are listed with their
+// reasons in a sheet the user can copy from; when rights kept them it reads
+// "Some files that require admin access can't be removed!" and the padlock
+// blinks. A line beside the bin says what was freed and what stayed. The
+// padlock opens and closes the administrator session, says why when rights
+// cannot be asked for (no authentication agent, no polkit), and
+// "changeLockState" keeps every padlock in step. No scan starts while a
+// removal runs.
 //
 // The code follows the pages: SameFileDeleteViewController.cpp (construction,
 // set-up, start page), ...Scan.cpp (progress page), ...Results.cpp
