@@ -166,7 +166,7 @@ class SameFileDeleteViewController final : public QObject,
 
   // --- removal ---
   void removeBtnClicked();
-  // The answer of the removal's confirmation sheet: 1 = "Sure".
+  // The answer of the removal's confirmation sheet: 1 = "Delete".
   void alertEndedAContext(int code);
   void doRemoveDuplicateAction();
   void delDuplicateItems();

@@ -62,6 +62,9 @@ const QHash<QString, QString>& table() {
       {"%@, %@.", "%@, %@."},
       {"%.0f%%", "%.0f%%"},
       // Removal
+      {"Are you sure you want to delete all your selected files?",
+       "Are you sure you want to delete all your selected files?"},
+      {"Sure", "Sure"},
       {"Delete %lu files (%@) permanently?", "Delete %lu files (%@) permanently?"},
       {"Delete 1 file (%@) permanently?", "Delete 1 file (%@) permanently?"},
       {"They do not go to the trash and cannot be brought back.",
