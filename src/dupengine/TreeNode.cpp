@@ -73,7 +73,7 @@ bool before(const TreeNode& a, const TreeNode& b, TreeNode::Comparison compare) 
 }
 }  // namespace
 
-void TreeNode::sortWith(Comparison compare, Comparison tie1, Comparison tie2) {
+void TreeNode::sortWith(Comparison compare, Comparison tie1, Comparison tie2, bool wholeSubtree) {
   std::stable_sort(m_nodeChildren.begin(), m_nodeChildren.end(),
                    [&](const std::shared_ptr<TreeNode>& a, const std::shared_ptr<TreeNode>& b) {
                      for (Comparison c : {compare, tie1, tie2}) {
@@ -82,7 +82,8 @@ void TreeNode::sortWith(Comparison compare, Comparison tie1, Comparison tie2) {
                      }
                      return false;
                    });
-  for (auto& child : m_nodeChildren) child->sortWith(compare, tie1, tie2);
+  if (!wholeSubtree) return;
+  for (auto& child : m_nodeChildren) child->sortWith(compare, tie1, tie2, true);
 }
 
 // Equal keys fall back on the other two keys, ascending, in the order name,
@@ -93,6 +94,9 @@ void TreeNode::acendingSortDate() { sortWith(&TreeNode::compareDate, &TreeNode::
 void TreeNode::decendingSortName() { sortWith(&TreeNode::compareNameR, &TreeNode::compareSize, &TreeNode::compareDate); }
 void TreeNode::decendingSortSize() { sortWith(&TreeNode::compareSizeR, &TreeNode::compareName, &TreeNode::compareDate); }
 void TreeNode::decendingSortDate() { sortWith(&TreeNode::compareDateR, &TreeNode::compareName, &TreeNode::compareSize); }
+void TreeNode::decendingSortChildrenBySize() {
+  sortWith(&TreeNode::compareSizeR, &TreeNode::compareName, &TreeNode::compareDate, false);
+}
 
 namespace {
 const TreeNodeData& payload(const TreeNode& node) {

@@ -66,6 +66,9 @@ class TreeNode : public std::enable_shared_from_this<TreeNode> {
   void decendingSortName();
   void decendingSortSize();
   void decendingSortDate();
+  // The children only, by size, larger first (equal sizes by name, then
+  // date); their own children keep their order.
+  void decendingSortChildrenBySize();
 
   using Comparison = ComparisonResult (TreeNode::*)(const TreeNode&) const;
 
@@ -78,7 +81,7 @@ class TreeNode : public std::enable_shared_from_this<TreeNode> {
   ComparisonResult compareDateR(const TreeNode& other) const;
 
  private:
-  void sortWith(Comparison compare, Comparison tie1, Comparison tie2);
+  void sortWith(Comparison compare, Comparison tie1, Comparison tie2, bool wholeSubtree = true);
 
   std::weak_ptr<TreeNode> m_nodeParent;
   std::shared_ptr<TreeNodeData> m_nodeData;

@@ -211,17 +211,28 @@ void DuplicateOutlineModel::reloadData() {
 }
 
 void DuplicateOutlineModel::sortByColumn(int column, bool descending) {
-  if (!m_root || (column != NameColumn && column != FileSize && column != ModifyDate)) return;
+  if (column != NameColumn && column != FileSize && column != ModifyDate) return;
+  reorder([&] {
+    switch (column) {
+      case NameColumn: descending ? m_root->decendingSortName() : m_root->acendingSortName(); break;
+      case FileSize: descending ? m_root->decendingSortSize() : m_root->acendingSortSize(); break;
+      default: descending ? m_root->decendingSortDate() : m_root->acendingSortDate(); break;
+    }
+  });
+}
+
+void DuplicateOutlineModel::sortGroupsLargestFirst() {
+  reorder([&] { m_root->decendingSortChildrenBySize(); });
+}
+
+void DuplicateOutlineModel::reorder(const std::function<void()>& sort) {
+  if (!m_root) return;
   Q_EMIT layoutAboutToBeChanged();
   const QModelIndexList before = persistentIndexList();
   std::vector<std::pair<const TreeNode*, int>> nodes;
   nodes.reserve(before.size());
   for (const QModelIndex& i : before) nodes.emplace_back(nodeForIndex(i), i.column());
-  switch (column) {
-    case NameColumn: descending ? m_root->decendingSortName() : m_root->acendingSortName(); break;
-    case FileSize: descending ? m_root->decendingSortSize() : m_root->acendingSortSize(); break;
-    default: descending ? m_root->decendingSortDate() : m_root->acendingSortDate(); break;
-  }
+  sort();
   rebuildRows();
   QModelIndexList after;
   after.reserve(before.size());

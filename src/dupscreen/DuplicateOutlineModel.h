@@ -61,6 +61,8 @@ class DuplicateOutlineModel final : public QAbstractItemModel {
   // Sorts the shown tree (groups and the leaves inside them) by a column's
   // key; expanded groups stay expanded. Other columns do nothing.
   void sortByColumn(int column, bool descending);
+  // The groups only, largest first; the leaves keep their order.
+  void sortGroupsLargestFirst();
   // Takes `child` out of `parent`, telling the view when the shown tree is
   // concerned. The one way screens prune a tree.
   void removeChildNode(const std::shared_ptr<dup::TreeNode>& parent, const dup::TreeNode* child);
@@ -77,6 +79,8 @@ class DuplicateOutlineModel final : public QAbstractItemModel {
 
  private:
   void rebuildRows();
+  // Runs `sort` on the shown tree and tells the view (persistent indexes follow).
+  void reorder(const std::function<void()>& sort);
   // The current row of a shown group from the row it had when the rows were
   // last built: removals since are counted in a Fenwick tree, so pruning
   // many groups one by one stays O(log n) each.

@@ -326,6 +326,9 @@ class SameFileDeleteViewController final : public QObject,
   int m_remberWitchSelect = 0;
   int m_lastColumn = -1;
   bool m_sortDescending = false;
+  // No header was clicked since the result came: groups largest first, the
+  // copies in the search's order.
+  bool m_naturalOrder = false;
   std::string m_openItemPath;
   std::string m_searchPath;
   std::optional<std::string> m_shownSearchFile;  // the current file last drawn by the poll

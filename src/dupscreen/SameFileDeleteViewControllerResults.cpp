@@ -97,11 +97,14 @@ int SameFileDeleteViewController::categoryCodeForExtension(const std::string& ex
 }
 
 void SameFileDeleteViewController::constructSubtrees() {
-  // A new result comes largest first (equal sizes by name, then date); the
-  // category trees take their groups in that order.
+  // A new result comes with its largest groups first (equal sizes by name,
+  // then date); the category trees take their groups in that order. The
+  // copies inside a group keep the search's order, so that a group's box
+  // keeps the copy found first, as twinsift-cli does.
   m_lastColumn = DuplicateOutlineModel::FileSize;
   m_sortDescending = true;
-  if (m_allTreeNode) m_allTreeNode->decendingSortSize();
+  m_naturalOrder = true;
+  if (m_allTreeNode) m_allTreeNode->decendingSortChildrenBySize();
   // One pass over the groups: each lands in the first category whose list
   // names its extension, else in Others, and in no other category.
   Node roots[7];
@@ -449,12 +452,17 @@ void SameFileDeleteViewController::outlineViewDidClickTableColumn(int column) {
   } else {
     m_sortDescending = !m_sortDescending;
   }
+  m_naturalOrder = false;
   applySortOrder();
   reloadOutline();
 }
 
 void SameFileDeleteViewController::applySortOrder() {
-  if (isSortColumn(m_lastColumn)) m_model->sortByColumn(m_lastColumn, m_sortDescending);
+  if (m_naturalOrder) {
+    m_model->sortGroupsLargestFirst();
+  } else if (isSortColumn(m_lastColumn)) {
+    m_model->sortByColumn(m_lastColumn, m_sortDescending);
+  }
   showSortIndicator();
 }
 

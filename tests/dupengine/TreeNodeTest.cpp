@@ -156,6 +156,10 @@ TEST(TreeNode, EqualKeysFallBackOnNameThenSizeThenDate) {
       EXPECT_EQ(names(*root), row.expected) << (reversed ? "reversed" : "as built");
     }
   }
+  // The children only: their own children stay as they were.
+  auto shallow = build(false);
+  shallow->decendingSortChildrenBySize();
+  EXPECT_EQ(names(*shallow), "a a b c copies(/p/2 /p/1 /p/0 ) ");
   // Sizes: the two "a" groups differ (20 and 30); check which one comes where.
   auto root = build(true);
   root->decendingSortSize();

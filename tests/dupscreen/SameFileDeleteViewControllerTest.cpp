@@ -524,8 +524,10 @@ TEST_F(DupScreenTest, HeaderClicksSortEachColumnBothWays) {
   };
   ASSERT_TRUE(header->sectionsClickable());
 
-  // A new result: largest first, equal sizes by name.
+  // A new result: largest first, equal sizes by name; the copies inside a
+  // group keep the search's order (the last is the one a group's box keeps).
   EXPECT_EQ(order(), (std::vector<std::string>{"a-big", "a-mid", "c-mid", "b-small"}));
+  EXPECT_EQ(leaves(big), (std::vector<std::string>{"/f/a-big.0", "/f/a-big.1"}));  // 50 bytes, then 60
   indicator(DuplicateOutlineModel::FileSize, Qt::DescendingOrder);
 
   struct Step {
@@ -579,11 +581,11 @@ TEST_F(DupScreenTest, CategoryFollowsTheHeadersOrder) {
 // middle, the whole paths all read the same. Shown relative to the scanned
 // folder and cut where the copies agree, they stay apart.
 TEST_F(DupScreenTest, CopiesAreShownRelativeToTheFolderAndStayApartWhenCut) {
-  // In the order they show (equal sizes: by name).
-  const std::vector<std::string> rel = {"Backup/old laptop/Pictures/Camera/2023/Summer/random2.bin",
-                                        "Camera/2023/Summer/Portugal/random2.bin", "Phone/DCIM/random2.bin"};
+  const std::vector<std::string> rel = {"Camera/2023/Summer/Portugal/random2.bin",
+                                        "Backup/old laptop/Pictures/Camera/2023/Summer/random2.bin",
+                                        "Phone/DCIM/random2.bin"};
   auto g = SimpleTreeNode::treeNodeWithData(SimpleNodeData::groupDataWithName("random2.bin"));
-  for (const auto& r : {rel[1], rel[2], rel[0]}) {
+  for (const auto& r : rel) {
     auto leaf = SimpleTreeNode::treeNodeWithData(SimpleNodeData::leafDataWithName("/home/user/Pictures/" + r));
     dataOf(leaf)->fileSize = 4000;
     dataOf(leaf)->ModificationDate = std::chrono::system_clock::from_time_t(1703800000);
