@@ -90,7 +90,9 @@
 //
 // A folder that cannot be listed is left out with everything in it (a log
 // line); the chosen folder itself unreadable: the search returns NO and
-// finds nothing. An entry that vanishes is skipped. A file that cannot be
+// finds nothing, and searchError() gives the errno of its open. A chosen
+// folder that is gone from its path when the search ends (moved or removed
+// meanwhile) reads ENOENT there too: its paths lead nowhere. An entry that vanishes is skipped. A file that cannot be
 // opened, is not a regular file (a first-level link to a FIFO or a device is
 // never read), or whose read fails part-way gets no CRC and joins no group;
 // the search goes on. Reads leave the page cache as they found it

@@ -30,9 +30,20 @@ void DuplicateFilesOpt::beginSearchAtPath(const std::string& path, uint64_t limi
     m_CurrentSearchPath = path;
     engine = std::make_shared<duplicateFind>();
     engine->setSearchOption(m_bSearchHiddenFile, m_bSearchSystemDirectory);
+    engine->setWalkedHook(m_walkedHook);
     m_findDuplicate = engine;
   }
   engine->searchDuplicateFileAtPath(path, limitSize);
+}
+
+int DuplicateFilesOpt::searchError() const {
+  std::lock_guard lock(m_mutex);
+  return m_findDuplicate ? m_findDuplicate->searchError() : 0;
+}
+
+uint64_t DuplicateFilesOpt::candidateCount() const {
+  std::lock_guard lock(m_mutex);
+  return m_findDuplicate ? m_findDuplicate->candidateCount() : 0;
 }
 
 uint64_t DuplicateFilesOpt::getProgress() const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,6 +43,18 @@ class DuplicateFilesOpt {
   // Files strictly larger than `limitSize` bytes are candidates.
   void beginSearchAtPath(const std::string& path, uint64_t limitSize);
 
+  // After beginSearchAtPath returned: why the search has nothing to show, as
+  // an errno, 0 when it ran. ENOENT: the folder is not there, or was moved or
+  // removed before the search ended; ENOTDIR: not a folder; any other: the
+  // error of opening it (EACCES: it cannot be read).
+  int searchError() const;
+  // After beginSearchAtPath returned: the number of candidates (non-empty
+  // files and bundles) the walk found; 0 for a folder with nothing to compare.
+  uint64_t candidateCount() const;
+  // Runs on the searching thread once the folder has been walked, before
+  // anything is compared. Set before beginSearchAtPath (tests).
+  void setWalkedHook(std::function<void()> hook) { m_walkedHook = std::move(hook); }
+
   // Safe from any thread while the search runs.
   uint64_t getProgress() const;            // 0–100: walk 0, bundles 0–50, files 50–100
   std::string getCurrentSearchFile();      // the folder, bundle or file being worked on (a whole copy)
@@ -65,6 +78,7 @@ class DuplicateFilesOpt {
   bool m_bSearchHiddenFile = true;
   bool m_bSearchSystemDirectory = true;
   std::shared_ptr<IconProvider> m_iconProvider;
+  std::function<void()> m_walkedHook;
 };
 
 }  // namespace twinsift::dup

@@ -65,22 +65,38 @@ bool TreeNode::isDescendantOfNode(const TreeNode* node) const {
   return false;
 }
 
-void TreeNode::sortWith(Comparison compare) {
+namespace {
+// a before b by `compare` (payloads without keys answer "ascending" both
+// ways: they count as equal).
+bool before(const TreeNode& a, const TreeNode& b, TreeNode::Comparison compare) {
+  return (a.*compare)(b) == OrderedAscending && (b.*compare)(a) != OrderedAscending;
+}
+}  // namespace
+
+void TreeNode::sortWith(Comparison compare, Comparison tie1, Comparison tie2, bool wholeSubtree) {
   std::stable_sort(m_nodeChildren.begin(), m_nodeChildren.end(),
-                   [compare](const std::shared_ptr<TreeNode>& a, const std::shared_ptr<TreeNode>& b) {
-                     // Payloads without keys answer "ascending" both ways: treat as equal.
-                     return ((*a).*compare)(*b) == OrderedAscending &&
-                            ((*b).*compare)(*a) != OrderedAscending;
+                   [&](const std::shared_ptr<TreeNode>& a, const std::shared_ptr<TreeNode>& b) {
+                     for (Comparison c : {compare, tie1, tie2}) {
+                       if (before(*a, *b, c)) return true;
+                       if (before(*b, *a, c)) return false;
+                     }
+                     return false;
                    });
-  for (auto& child : m_nodeChildren) child->sortWith(compare);
+  if (!wholeSubtree) return;
+  for (auto& child : m_nodeChildren) child->sortWith(compare, tie1, tie2, true);
 }
 
-void TreeNode::acendingSortName() { sortWith(&TreeNode::compareName); }
-void TreeNode::acendingSortSize() { sortWith(&TreeNode::compareSize); }
-void TreeNode::acendingSortDate() { sortWith(&TreeNode::compareDate); }
-void TreeNode::decendingSortName() { sortWith(&TreeNode::compareNameR); }
-void TreeNode::decendingSortSize() { sortWith(&TreeNode::compareSizeR); }
-void TreeNode::decendingSortDate() { sortWith(&TreeNode::compareDateR); }
+// Equal keys fall back on the other two keys, ascending, in the order name,
+// size, date: the same tree sorts the same way every time.
+void TreeNode::acendingSortName() { sortWith(&TreeNode::compareName, &TreeNode::compareSize, &TreeNode::compareDate); }
+void TreeNode::acendingSortSize() { sortWith(&TreeNode::compareSize, &TreeNode::compareName, &TreeNode::compareDate); }
+void TreeNode::acendingSortDate() { sortWith(&TreeNode::compareDate, &TreeNode::compareName, &TreeNode::compareSize); }
+void TreeNode::decendingSortName() { sortWith(&TreeNode::compareNameR, &TreeNode::compareSize, &TreeNode::compareDate); }
+void TreeNode::decendingSortSize() { sortWith(&TreeNode::compareSizeR, &TreeNode::compareName, &TreeNode::compareDate); }
+void TreeNode::decendingSortDate() { sortWith(&TreeNode::compareDateR, &TreeNode::compareName, &TreeNode::compareSize); }
+void TreeNode::decendingSortChildrenBySize() {
+  sortWith(&TreeNode::compareSizeR, &TreeNode::compareName, &TreeNode::compareDate, false);
+}
 
 namespace {
 const TreeNodeData& payload(const TreeNode& node) {

@@ -57,13 +57,20 @@ class TreeNode : public std::enable_shared_from_this<TreeNode> {
   bool isDescendantOfNode(const TreeNode* node) const;
 
   // Sort the children by the payloads' keys, then every child's subtree the
-  // same way. The sorts are stable.
+  // same way. Children with equal keys are ordered by the other two keys,
+  // ascending (name, then size, then date), and stay as they were when those
+  // are equal too.
   void acendingSortName();
   void acendingSortSize();
   void acendingSortDate();
   void decendingSortName();
   void decendingSortSize();
   void decendingSortDate();
+  // The children only, by size, larger first (equal sizes by name, then
+  // date); their own children keep their order.
+  void decendingSortChildrenBySize();
+
+  using Comparison = ComparisonResult (TreeNode::*)(const TreeNode&) const;
 
   // Forward to the payloads of both nodes.
   ComparisonResult compareName(const TreeNode& other) const;
@@ -74,8 +81,7 @@ class TreeNode : public std::enable_shared_from_this<TreeNode> {
   ComparisonResult compareDateR(const TreeNode& other) const;
 
  private:
-  using Comparison = ComparisonResult (TreeNode::*)(const TreeNode&) const;
-  void sortWith(Comparison compare);
+  void sortWith(Comparison compare, Comparison tie1, Comparison tie2, bool wholeSubtree = true);
 
   std::weak_ptr<TreeNode> m_nodeParent;
   std::shared_ptr<TreeNodeData> m_nodeData;

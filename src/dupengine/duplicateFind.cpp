@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <thread>
 
 #include "dupengine/ContentGrouper.h"
@@ -23,11 +24,26 @@ void duplicateFind::setSearchOption(bool hidden, bool system) {
 
 void duplicateFind::searchDuplicateFileAtPath(const std::string& path, uint64_t limit) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  if (::stat(path.c_str(), &st) != 0) {
+    m_searchError = errno;
+    return;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    m_searchError = ENOTDIR;
+    return;
+  }
   m_path = path;
   m_limittedSize = limit;
   bool result = _searchDuplicateFile();
   DUP_NOTE("findDuplicate result:%d", result ? 1 : 0);
+  // What was found is only worth showing while the folder is where it was
+  // chosen: moved or removed during the search, its paths lead nowhere.
+  struct stat now;
+  if (m_searchError == 0 && !m_Stop &&
+      (::stat(path.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)) {
+    DUP_NOTE("the folder is gone since the search began:%s", path.c_str());
+    m_searchError = ENOENT;
+  }
 }
 
 bool duplicateFind::_searchDuplicateFile() {
@@ -39,6 +55,9 @@ bool duplicateFind::_searchDuplicateFile() {
     m_fileList = list;
   }
   bool ok = list->getListAtPath(m_path, m_allFileArray, DirectoryArray, m_limittedSize);
+  if (!ok) m_searchError = list->rootError();
+  m_allFileCount = m_allFileArray.size();
+  if (ok && m_walkedHook) m_walkedHook();
   // One log line per candidate, written beside the bundles and the grouping
   // (the log is slower than the walk). The record list stays unchanged
   // until this thread is done; it is joined on every way out.
@@ -58,7 +77,6 @@ bool duplicateFind::_searchDuplicateFile() {
   if (m_Stop) return true;
   if (m_allFileArray.empty()) return false;
 
-  m_allFileCount = m_allFileArray.size();
   ContentGrouper grouper(m_allFileArray, m_Stop, m_iProgress, [this](const std::string& p) { setCurrent(p); });
   for (const auto& group : grouper.run()) {
     for (uint32_t i : group) m_newFileArray.push_back(m_allFileArray[i]);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +28,18 @@ class duplicateFind {
   // Runs the whole search on the calling thread; nothing happens unless
   // `path` is an existing folder.
   void searchDuplicateFileAtPath(const std::string& path, uint64_t limittedSize);
+
+  // After the search: why it found nothing to show, as an errno (0: it ran).
+  // ENOENT: the folder is not there, or no longer at its path when the search
+  // ended (moved or removed meanwhile); ENOTDIR: not a folder; otherwise
+  // the error of opening it (EACCES: it cannot be read).
+  int searchError() const { return m_searchError; }
+  // After the search: how many candidates (files and bundles) the walk found.
+  uint64_t candidateCount() const { return m_allFileCount + DirectoryArray.size(); }
+  // Runs on the searching thread once the folder has been walked, before
+  // the copies are compared (tests change the folder there). Set it before
+  // the search.
+  void setWalkedHook(std::function<void()> hook) { m_walkedHook = std::move(hook); }
 
   // Any thread.
   uint64_t getProgress();
@@ -61,6 +74,8 @@ class duplicateFind {
   std::vector<std::string> DirectoryArray;
   std::shared_ptr<getFileList> m_fileList;            // guarded by m_mutex
   std::atomic<bool> m_Stop{false};
+  int m_searchError = 0;
+  std::function<void()> m_walkedHook;
   bool m_bSearchHiddenFile = false;
   bool m_bSearchSystemDirectory = false;
   std::shared_ptr<FindDuplicateApp> m_findDuplicateApp;  // guarded by m_mutex

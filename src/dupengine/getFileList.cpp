@@ -179,6 +179,7 @@ bool getFileList::getListAtPath(const std::string& path, std::vector<FileItemPtr
   if (m_realRoot == m_root) m_realRoot.clear();
   m_realFirstLevel.clear();
   m_seenFiles.clear();
+  m_rootError = 0;
 
   int fd = ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
@@ -186,6 +187,7 @@ bool getFileList::getListAtPath(const std::string& path, std::vector<FileItemPtr
     int e = errno;
     if (fd >= 0) ::close(fd);
     DUP_NOTE("get contents Of Directory At Path failed%s", std::strerror(e));
+    m_rootError = e;
     return false;
   }
   m_pseudo = platform::PseudoFileSystems::mountedNow();

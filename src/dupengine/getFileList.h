@@ -43,7 +43,8 @@ class getFileList {
   // directory entry is met once, under the path met first in walk order.
   // The folders are listed on a pool of threads; the candidates are then
   // put together on the calling thread in walk order.
-  // Returns false only if `path` itself cannot be listed; true also when stopped.
+  // Returns false only if `path` itself cannot be listed (rootError() says
+  // why); true also when stopped.
   bool getListAtPath(const std::string& path, std::vector<FileItemPtr>& files,
                      std::vector<std::string>& bundles, uint64_t limit);
 
@@ -52,6 +53,10 @@ class getFileList {
   // folder and of the first-level links it followed. "" when that is `shown`
   // itself. Valid after getListAtPath().
   std::string removalPathOf(const std::string& shown) const;
+
+  // The errno of the chosen folder's open when getListAtPath() could not
+  // list it; 0 otherwise.
+  int rootError() const { return m_rootError; }
 
   // The diagnostic line of every candidate ("file:... filesize:..."), at
   // debug priority, paced to the log's speed; ends early on `stop`. The
@@ -82,6 +87,7 @@ class getFileList {
   void schedule(Task task);
 
   std::atomic<bool> m_bStopSearch{false};
+  int m_rootError = 0;
   mutable std::mutex m_pathMutex;
   std::string m_currentPath;
 

@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dupscreen/DuplicateOutlineDelegate.h"
 
+#include <QApplication>
+#include <QDateTime>
 #include <QHeaderView>
+#include <QLocale>
 #include <QPainter>
+#include <algorithm>
 
 #include "dupscreen/DuplicateOutlineModel.h"
+#include "dupscreen/PathElision.h"
 #include "widgets/Images.h"
 #include "widgets/NewOutlineView.h"
 
@@ -16,9 +21,24 @@ void DuplicateOutlineDelegate::setUpOutline(widgets::NewOutlineView* outline) {
   header->setSectionResizeMode(DuplicateOutlineModel::Checkbox, QHeaderView::Fixed);
   header->resizeSection(DuplicateOutlineModel::Checkbox, 52);
   header->setSectionResizeMode(DuplicateOutlineModel::NameColumn, QHeaderView::Stretch);
-  header->resizeSection(DuplicateOutlineModel::allSelectNum, 74);
-  header->resizeSection(DuplicateOutlineModel::FileSize, 84);
-  header->resizeSection(DuplicateOutlineModel::ModifyDate, 136);
+  // The count, size and date columns as wide as their widest text in this
+  // font and locale (and as their titles), so none is cut; the name takes
+  // the rest.
+  const QFontMetrics fm(outline->font());
+  QFont titleFont = outline->font();
+  titleFont.setPixelSize(12);
+  const QFontMetrics tm(titleFont);
+  // A title is drawn 8 px in, with room for the sort mark on its right.
+  auto fit = [&](const QString& widest, const QString& heading) {
+    return std::max(fm.horizontalAdvance(widest) + 20, tm.horizontalAdvance(heading) + 28);
+  };
+  auto title = [&](int column) { return outline->model()->headerData(column, Qt::Horizontal).toString(); };
+  header->resizeSection(DuplicateOutlineModel::allSelectNum,
+                        fit(QStringLiteral("88/88"), title(DuplicateOutlineModel::allSelectNum)));
+  // A date whose every field has two digits (and PM) is the widest this locale writes.
+  const QString date = QLocale().toString(QDateTime(QDate(2028, 12, 28), QTime(22, 58)), QLocale::ShortFormat);
+  header->resizeSection(DuplicateOutlineModel::FileSize, fit(QStringLiteral("888.88 MB"), title(DuplicateOutlineModel::FileSize)));
+  header->resizeSection(DuplicateOutlineModel::ModifyDate, fit(date, title(DuplicateOutlineModel::ModifyDate)));
   outline->setTreePosition(DuplicateOutlineModel::Checkbox);
 }
 
@@ -39,8 +59,23 @@ void DuplicateOutlineDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
                                                                                             : QColor(90, 98, 118));
   if (column == DuplicateOutlineModel::NameColumn && group) opt.font.setBold(true);
   if (column == DuplicateOutlineModel::NameColumn) opt.textElideMode = group ? Qt::ElideRight : Qt::ElideMiddle;
+  const QVariant distinct = index.data(DuplicateOutlineModel::DistinctPartRole);
+  const QWidget* view = option.widget;
+  QStyle* style = view ? view->style() : QApplication::style();
+  if (column == DuplicateOutlineModel::NameColumn && distinct.isValid()) {
+    // A copy's path is cut where the copies of its group agree, so that
+    // what tells it from them stays in sight.
+    // The style draws the text inside this rectangle, a focus margin in (and
+    // a pixel to spare for the fractions of the glyphs' widths); it is not
+    // to cut the text again.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const int width = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, view).width() - 2 * margin - 2;
+    const QPoint part = distinct.toPoint();
+    opt.text = elidePath(opt.text, {part.x(), part.y()}, QFontMetrics(opt.font), width);
+    opt.textElideMode = Qt::ElideNone;
+  }
   opt.backgroundBrush = Qt::NoBrush;
-  QStyledItemDelegate::paint(p, opt, QModelIndex());  // options only: nothing more from the model
+  style->drawControl(QStyle::CE_ItemViewItem, &opt, p, view);
 }
 
 QSize DuplicateOutlineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The results outline's rows on the shared outline view: check boxes centred
 // in their column and drawn from the "option_*" images, names with their
-// icons, group names bold and dark, copies' paths elided in the middle, every
-// row 34 px high.
+// icons, group names bold and dark, copies' paths (relative to the scanned
+// folder) cut where the copies of the group agree (PathElision.h), every
+// row 34 px high; the size and date columns as wide as their texts.
 #pragma once
 
 #include <QStyledItemDelegate>

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
+#include <QPoint>
 
 #include "dupscreen/NodeData.h"
 #include "dupscreen/WorkspaceIconProvider.h"
@@ -27,8 +28,37 @@ DuplicateOutlineModel::DuplicateOutlineModel(QObject* parent) : QAbstractItemMod
 void DuplicateOutlineModel::setTreeData(std::shared_ptr<SimpleTreeNode> root) {
   beginResetModel();
   m_root = std::move(root);
+  m_shared.clear();
   rebuildRows();
   endResetModel();
+}
+
+void DuplicateOutlineModel::setBasePath(const std::string& folder) {
+  std::string base = folder;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  if (base == m_basePath) return;
+  m_basePath = std::move(base);
+  m_shared.clear();
+  reloadData();
+}
+
+QString DuplicateOutlineModel::shownPath(const std::string& path) const {
+  const std::string& base = m_basePath;
+  if (!base.empty() && path.size() > base.size() && path.compare(0, base.size(), base) == 0) {
+    if (base == "/") return platform::decodePath(path.substr(1));
+    if (path[base.size()] == '/') return platform::decodePath(path.substr(base.size() + 1));
+  }
+  return platform::decodePath(path);
+}
+
+const SharedComponents& DuplicateOutlineModel::sharedOf(const TreeNode* group) const {
+  auto it = m_shared.find(group);
+  if (it != m_shared.end()) return it->second;
+  std::vector<QString> paths;
+  paths.reserve(group->numberOfChildren());
+  for (size_t i = 0; i < group->numberOfChildren(); ++i)
+    if (const SimpleNodeData* d = dataOf(group->childAtIndex(i).get())) paths.push_back(shownPath(d->name));
+  return m_shared.emplace(group, sharedComponents(paths)).first->second;
 }
 
 int DuplicateOutlineModel::currentRow(int firstRow) const {
@@ -148,8 +178,14 @@ QVariant DuplicateOutlineModel::data(const QModelIndex& index, int role) const {
       setGroupText(d, 0, node->numberOfChildren());
       return QStringLiteral("option_no");
     case NameColumn:
-      if (role == Qt::DisplayRole) return platform::decodePath(d->name);
+      if (role == Qt::DisplayRole) return group ? platform::decodePath(d->name) : shownPath(d->name);
       if (role == Qt::DecorationRole) return WorkspaceIconProvider::icon(d->iconRep);
+      if (role == DistinctPartRole && !group) {
+        const std::shared_ptr<TreeNode> parent = node->nodeParent();
+        if (!parent) return {};
+        const PathParts parts = pathParts(shownPath(d->name), sharedOf(parent.get()));
+        return QPoint(parts.distinctStart, parts.distinctEnd);
+      }
       return {};
     case allSelectNum:
       if (role == Qt::DisplayRole && group) return QString::fromStdString(d->showSelectNumStr);
@@ -175,17 +211,28 @@ void DuplicateOutlineModel::reloadData() {
 }
 
 void DuplicateOutlineModel::sortByColumn(int column, bool descending) {
-  if (!m_root || (column != NameColumn && column != FileSize && column != ModifyDate)) return;
+  if (column != NameColumn && column != FileSize && column != ModifyDate) return;
+  reorder([&] {
+    switch (column) {
+      case NameColumn: descending ? m_root->decendingSortName() : m_root->acendingSortName(); break;
+      case FileSize: descending ? m_root->decendingSortSize() : m_root->acendingSortSize(); break;
+      default: descending ? m_root->decendingSortDate() : m_root->acendingSortDate(); break;
+    }
+  });
+}
+
+void DuplicateOutlineModel::sortGroupsLargestFirst() {
+  reorder([&] { m_root->decendingSortChildrenBySize(); });
+}
+
+void DuplicateOutlineModel::reorder(const std::function<void()>& sort) {
+  if (!m_root) return;
   Q_EMIT layoutAboutToBeChanged();
   const QModelIndexList before = persistentIndexList();
   std::vector<std::pair<const TreeNode*, int>> nodes;
   nodes.reserve(before.size());
   for (const QModelIndex& i : before) nodes.emplace_back(nodeForIndex(i), i.column());
-  switch (column) {
-    case NameColumn: descending ? m_root->decendingSortName() : m_root->acendingSortName(); break;
-    case FileSize: descending ? m_root->decendingSortSize() : m_root->acendingSortSize(); break;
-    default: descending ? m_root->decendingSortDate() : m_root->acendingSortDate(); break;
-  }
+  sort();
   rebuildRows();
   QModelIndexList after;
   after.reserve(before.size());
@@ -196,6 +243,7 @@ void DuplicateOutlineModel::sortByColumn(int column, bool descending) {
 
 void DuplicateOutlineModel::removeChildNode(const std::shared_ptr<TreeNode>& parent, const TreeNode* child) {
   if (!parent) return;
+  m_shared.erase(parent.get());  // its copies: what they share may change
   if (m_root && parent.get() == m_root.get()) {
     // A group of the shown tree: its row comes from the table, not a scan.
     auto it = m_groupRows.find(child);

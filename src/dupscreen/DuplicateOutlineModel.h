@@ -12,16 +12,19 @@
 // the selection state only need reloadData().
 //
 // Columns, by identifier: "Checkbox", "NameColumn", "allSelectNum",
-// "FileSize", "ModifyDate". GUI thread only.
+// "FileSize", "ModifyDate". A copy's name is its path relative to the
+// scanned folder. GUI thread only.
 #pragma once
 
 #include <QAbstractItemModel>
 #include <functional>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "dupengine/SimpleTreeNode.h"
+#include "dupscreen/PathElision.h"
 
 namespace twinsift::dupscreen {
 
@@ -33,6 +36,9 @@ class DuplicateOutlineModel final : public QAbstractItemModel {
     CheckImageRole = Qt::UserRole + 1,  // "option_yes", "option_no" or "option_a"
     IsGroupRole,
     RawSizeRole,
+    // A copy's name column: QPoint(start, end) of the part of its shown path
+    // that tells it from the other copies of its group (PathElision.h).
+    DistinctPartRole,
   };
   static const char* columnIdentifier(int column);
 
@@ -40,6 +46,10 @@ class DuplicateOutlineModel final : public QAbstractItemModel {
 
   // The shown tree (nullptr: empty outline).
   void setTreeData(std::shared_ptr<dup::SimpleTreeNode> root);
+  // The scanned folder: copies show their paths relative to it (the whole
+  // path in the tool tip).
+  void setBasePath(const std::string& folder);
+  QString shownPath(const std::string& path) const;
   const std::shared_ptr<dup::SimpleTreeNode>& treeData() const { return m_root; }
 
   dup::SimpleTreeNode* nodeForIndex(const QModelIndex& index) const;
@@ -51,6 +61,8 @@ class DuplicateOutlineModel final : public QAbstractItemModel {
   // Sorts the shown tree (groups and the leaves inside them) by a column's
   // key; expanded groups stay expanded. Other columns do nothing.
   void sortByColumn(int column, bool descending);
+  // The groups only, largest first; the leaves keep their order.
+  void sortGroupsLargestFirst();
   // Takes `child` out of `parent`, telling the view when the shown tree is
   // concerned. The one way screens prune a tree.
   void removeChildNode(const std::shared_ptr<dup::TreeNode>& parent, const dup::TreeNode* child);
@@ -67,13 +79,21 @@ class DuplicateOutlineModel final : public QAbstractItemModel {
 
  private:
   void rebuildRows();
+  // Runs `sort` on the shown tree and tells the view (persistent indexes follow).
+  void reorder(const std::function<void()>& sort);
   // The current row of a shown group from the row it had when the rows were
   // last built: removals since are counted in a Fenwick tree, so pruning
   // many groups one by one stays O(log n) each.
   int currentRow(int firstRow) const;
   void markRemoved(int firstRow);
 
+  // What the copies of a group share at the start and end of their paths
+  // (made when a copy is drawn, dropped when the group changes).
+  const SharedComponents& sharedOf(const dup::TreeNode* group) const;
+
   std::shared_ptr<dup::SimpleTreeNode> m_root;
+  std::string m_basePath;
+  mutable std::unordered_map<const dup::TreeNode*, SharedComponents> m_shared;
   std::unordered_map<const dup::TreeNode*, int> m_groupRows;  // group -> first row
   std::vector<int> m_removed;                                 // Fenwick tree over first rows
 };

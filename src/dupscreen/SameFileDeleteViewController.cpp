@@ -246,6 +246,14 @@ void SameFileDeleteViewController::loadView() {
   m_ui->trashBtn->setIconSize(QSize(24, 24));
   m_ui->trashBtn->setFocusPolicy(Qt::NoFocus);
   m_ui->trashBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+  // Beside the bin: what the last removal freed and what stayed.
+  m_removalSummary = new QLabel(m_ui->bottomBgView);
+  m_removalSummary->setObjectName(QStringLiteral("removalSummary"));
+  m_removalSummary->setFont(pixelFont(12));
+  m_removalSummary->setStyleSheet(mutedColor);
+  m_removalSummary->setTextFormat(Qt::PlainText);
+  if (auto* bottom = qobject_cast<QBoxLayout*>(m_ui->bottomBgView->layout()))
+    bottom->insertWidget(bottom->indexOf(m_ui->trashBtn) + 1, m_removalSummary);
 
   // Panels.
   m_ui->leftView->setStyleSheet(

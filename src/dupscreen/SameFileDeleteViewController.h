@@ -23,14 +23,24 @@
 // selected leaves are listed once each in allSelectNumArr; the Remove button
 // is enabled exactly while that list is not empty.
 //
-// Removal (SameFileDeleteViewControllerRemoval.cpp): "Remove" asks for a
-// confirmation, waits 0.5 s, then a worker removes each selected leaf with
-// OvAuthorization::synFastRemovePath() and hands every removed leaf to the
-// GUI thread, waiting until the trees, sizes and counts are pruned before it
-// goes on. Files that stay are reported with "Some files that require admin
-// access can't be removed!" while the padlock blinks. The padlock opens and
-// closes the administrator session; "changeLockState" keeps every padlock in
-// step. No scan starts while a removal runs.
+// A scan that has nothing to show says why on the results page: the folder
+// cannot be read (with the reason), is no longer there (moved or removed
+// while it was scanned), holds no file to compare, or has no duplicates.
+// Every new result opens on "All", largest groups first; the header sorts by
+// name, size or date (a new column ascending, the same column again flips).
+//
+// Removal (SameFileDeleteViewControllerRemoval.cpp): "Remove" asks "Delete N
+// files (size) permanently?", waits 0.5 s, then a worker removes each
+// selected leaf with DuplicateRemover::removeCopy() and hands every removed
+// leaf to the GUI thread, waiting until the trees, sizes and counts are
+// pruned before it goes on. The copies that stay are listed with their
+// reasons in a sheet the user can copy from; when rights kept them it reads
+// "Some files that require admin access can't be removed!" and the padlock
+// blinks. A line beside the bin says what was freed and what stayed. The
+// padlock opens and closes the administrator session, says why when rights
+// cannot be asked for (no authentication agent, no polkit), and
+// "changeLockState" keeps every padlock in step. No scan starts while a
+// removal runs.
 //
 // The code follows the pages: SameFileDeleteViewController.cpp (construction,
 // set-up, start page), ...Scan.cpp (progress page), ...Results.cpp
@@ -71,6 +81,7 @@ class AnimationHoverImageView;
 class HeaderCheckBox;
 class ImageView;
 class NewOutlineView;
+class ReportSheet;
 class TCImageButton;
 class TextImageButton;
 }  // namespace twinsift::widgets
@@ -133,6 +144,8 @@ class SameFileDeleteViewController final : public QObject,
   void constructSubtrees();
   // The category code of a group's extension (1-5), 6 when none matches.
   static int categoryCodeForExtension(const std::string& extendName);
+  // A size as the results page shows it ("129.40 MB").
+  static QString sizeText(uint64_t bytes);
   void showSameFileSize();
   void resetOulineView();
   void changeAllSelectCheckBoxState();
@@ -153,7 +166,7 @@ class SameFileDeleteViewController final : public QObject,
 
   // --- removal ---
   void removeBtnClicked();
-  // The answer of the removal's confirmation sheet: 1 = "Sure".
+  // The answer of the removal's confirmation sheet: 1 = "Delete".
   void alertEndedAContext(int code);
   void doRemoveDuplicateAction();
   void delDuplicateItems();
@@ -161,7 +174,19 @@ class SameFileDeleteViewController final : public QObject,
   void refreshOutlineView(const std::shared_ptr<dup::SimpleTreeNode>& leaf);
   void deleteParentNode(const std::shared_ptr<dup::SimpleTreeNode>& group);
   void deleteFinished(WorkerThreadRunner* runner);
-  void alertCanNotRemoveSome(const std::vector<std::pair<std::string, std::string>>& stayed);
+  // A copy the removal left, and why (RemovalOutcome::describe()); wantsRights:
+  // the caller's rights were not enough.
+  struct StayedCopy {
+    std::string path;
+    std::string reason;
+    bool wantsRights = false;
+  };
+  // The sheet that lists the copies that stayed (when some did and the
+  // removal was not stopped).
+  void alertCanNotRemoveSome(const std::vector<StayedCopy>& stayed);
+  // The line beside the bin after a removal: what it freed and what stayed.
+  void showRemovalSummary(size_t removed, uint64_t freed, size_t stayed, bool stopped);
+  QLabel* removalSummary() const { return m_removalSummary; }
   void alertDidEnd();
   void stopRemoveBtnClicked();
   void openFinderBtnClicked();
@@ -171,6 +196,9 @@ class SameFileDeleteViewController final : public QObject,
   void addLock();
   void unlockRigths();
   void changeLockState();
+  // After the padlock could not be opened: why, unless the password dialog
+  // was simply dismissed.
+  void reportRefusedRights();
   widgets::TCImageButton* lockButton() const { return m_lockButton; }
   bool isRemoving() const { return m_twRemoveDupFiles != nullptr; }
   const std::vector<std::shared_ptr<dup::SimpleTreeNode>>& delNodesArr() const { return m_delNodesArr; }
@@ -227,17 +255,27 @@ class SameFileDeleteViewController final : public QObject,
   widgets::AnimationHoverImageView* animationHoverImageView() const;
   const std::vector<DuplicationLeftCell*>& allViewArr() const { return m_allViewArr; }
   PathAnimation* pathAnimation() const { return m_pathAnimation; }
-  QMessageBox* currentAlert() const { return m_alert; }
+  // The sheet up on the main window, if it is a message box / the list of
+  // copies that stayed.
+  QMessageBox* currentAlert() const { return qobject_cast<QMessageBox*>(m_alert.data()); }
+  widgets::ReportSheet* currentReport() const;
 
   // Tests: runs on the worker before each search starts (e.g. to hold an old
   // search back while a new one runs).
   void setSearchWorkerHook(std::function<void(const std::string& path)> hook) { m_workerHook = std::move(hook); }
+  // Tests: runs on the worker once the folder has been walked, before its
+  // files are compared (e.g. to move the folder away mid-scan).
+  void setSearchWalkedHook(std::function<void(const std::string& path)> hook) { m_walkedHook = std::move(hook); }
 
  private:
   void loadView();
   void awakeFromNib();
   void headerView();
   void searchFinished(WorkerThreadRunner* runner);
+  // The outline's line while it has no rows: why the search (error, an
+  // errno) or the folder (no candidates) gave nothing, or that it has no
+  // duplicates.
+  void showEmptyState(int error, uint64_t candidates);
   void retire(WorkerThreadRunner* runner);
   // Moves the current-path view onto the page that does the work.
   void placeLoadPathView(QWidget* slot);
@@ -245,10 +283,13 @@ class SameFileDeleteViewController final : public QObject,
   unsigned long leafCountOfShownTree() const;
   void setCircularValue(double p);
   void reloadOutline();
+  // Sorts the shown tree by lastColumn and sortDescending; the header shows it.
+  void applySortOrder();
+  void showSortIndicator();
   // A window-modal sheet on the main window; `ended` gets 1 for the default
   // button, 0 otherwise. It is currentAlert() while it is up.
-  void showSheet(const char* text, const QString& informative, const char* defaultButton, const char* otherButton,
-                 std::function<void(int)> ended);
+  void showSheet(const QString& text, const QString& informative, const QString& defaultButton,
+                 const QString& otherButton, std::function<void(int)> ended);
   void drawLockButton();
   void updateLeftSize(int32_t fileType, uint64_t size);
   const std::shared_ptr<dup::SimpleTreeNode>& treeForCode(int32_t fileType) const;
@@ -259,10 +300,11 @@ class SameFileDeleteViewController final : public QObject,
   SameFileDeleteViewControllerDelegate* m_delegate = nullptr;
   QPointer<QWidget> m_mainWindow;
   widgets::TextImageButton* m_stopRemoveBtn = nullptr;
+  QLabel* m_removalSummary = nullptr;
   widgets::HeaderCheckBox* m_button = nullptr;
   DuplicateOutlineModel* m_model = nullptr;
   PathAnimation* m_pathAnimation = nullptr;
-  QPointer<QMessageBox> m_alert;
+  QPointer<QDialog> m_alert;  // the sheet that is up
   std::vector<DuplicationLeftCell*> m_allViewArr;
   std::shared_ptr<WorkspaceIconProvider> m_iconProvider;
 
@@ -277,12 +319,16 @@ class SameFileDeleteViewController final : public QObject,
   std::vector<std::unique_ptr<WorkerThreadRunner>> m_retiredSearches;  // stopped scans still finishing
   std::vector<std::unique_ptr<WorkerThreadRunner>> m_endedSearches;    // joined once their completion has returned
   std::function<void(const std::string&)> m_workerHook;
+  std::function<void(const std::string&)> m_walkedHook;
   QTimer m_newTimer;
   unsigned m_scanGeneration = 0;  // tells delayed steps of an old scan from the current one
 
   int m_remberWitchSelect = 0;
   int m_lastColumn = -1;
   bool m_sortDescending = false;
+  // No header was clicked since the result came: groups largest first, the
+  // copies in the search's order.
+  bool m_naturalOrder = false;
   std::string m_openItemPath;
   std::string m_searchPath;
   std::optional<std::string> m_shownSearchFile;  // the current file last drawn by the poll
@@ -291,6 +337,7 @@ class SameFileDeleteViewController final : public QObject,
   bool m_bSearchFinished = true;
   bool m_duplicateScaned = false;
   bool m_isStopScan = false;
+  bool m_searchesHidden = false;  // the current scan lists hidden files
   bool m_isClickStopRemove = false;
 
   // Removal.

@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -35,6 +37,7 @@
 #include "widgets/ImageView.h"
 #include "widgets/Localized.h"
 #include "widgets/NewOutlineView.h"
+#include "widgets/ReportSheet.h"
 #include "widgets/TCImageButton.h"
 #include "widgets/TextImageButton.h"
 
@@ -43,6 +46,7 @@ namespace twinsift::dupscreen {
 using dup::SimpleNodeData;
 using dup::SimpleTreeNode;
 using widgets::localized;
+using widgets::localizedFormat;
 using Node = std::shared_ptr<SimpleTreeNode>;
 
 namespace {
@@ -64,7 +68,7 @@ struct SameFileDeleteViewController::RemovalTask {
   std::vector<Node> leaves;  // the selection when the removal started
   std::vector<Item> items;   // what the search saw of them, read by the worker only
   // The copies that stayed, with the reason (worker writes, GUI reads after the end).
-  std::vector<std::pair<std::string, std::string>> stayed;
+  std::vector<StayedCopy> stayed;
   std::function<void(const std::string&)> hook;
   std::atomic<bool> bStopDelTask{false};
   std::mutex mutex;
@@ -84,8 +88,13 @@ struct SameFileDeleteViewController::RemovalTask {
 
 void SameFileDeleteViewController::removeBtnClicked() {
   if (!m_bSearchFinished || isRemoving() || m_alert || m_allSelectNumArr.empty()) return;
-  showSheet("Are you sure you want to delete all your selected files?", QStringLiteral(" "), "Sure", "Cancel",
-            [this](int code) { alertEndedAContext(code); });
+  // How many files and how much space, and a button that says what it does.
+  const size_t n = m_allSelectNumArr.size();
+  const QString size = sizeText(m_allSelectNumArr.bytes());
+  const QString question = n == 1 ? localizedFormat("Delete 1 file (%@) permanently?", {size})
+                                  : localizedFormat("Delete %lu files (%@) permanently?", {QString::number(n), size});
+  showSheet(question, localized("They do not go to the trash and cannot be brought back."), localized("Delete"),
+            localized("Cancel"), [this](int code) { alertEndedAContext(code); });
 }
 
 void SameFileDeleteViewController::alertEndedAContext(int code) {
@@ -130,6 +139,7 @@ void SameFileDeleteViewController::delDuplicateItems() {
   task->hook = m_removeHook;
   m_removal = task;
   m_delNodesArr.clear();
+  m_removalSummary->clear();
   m_bSearchFinished = false;  // the buttons of this page and a new scan wait for deleteFinished()
   m_ui->outline->hide();
   m_ui->loadPathView->show();
@@ -146,7 +156,9 @@ void SameFileDeleteViewController::delDuplicateItems() {
           if (!r.removed()) {
             // Stays selected, and is named when the removal ends.
             platform::NSLog("Duplicate not removed: %s: %s", item.copy.path.c_str(), r.describe().c_str());
-            task->stayed.emplace_back(item.copy.path, r.describe());
+            const bool wantsRights = r.status != removal::RemovalOutcome::Status::Skipped &&
+                                     (r.error == EACCES || r.error == EPERM);
+            task->stayed.push_back({item.copy.path, r.describe(), wantsRights});
             continue;
           }
           if (task->abandoned) break;
@@ -254,6 +266,10 @@ void SameFileDeleteViewController::deleteFinished(WorkerThreadRunner* runner) {
   QTimer::singleShot(0, this, [this] { m_doneRemoval.reset(); });
   std::shared_ptr<RemovalTask> task = std::move(m_removal);
 
+  uint64_t freed = 0;
+  for (const Node& n : m_delNodesArr) freed += dataOf(n.get())->fileSize;
+  const std::vector<StayedCopy> stayed = task ? task->stayed : std::vector<StayedCopy>{};
+  showRemovalSummary(m_delNodesArr.size(), freed, stayed.size(), m_isClickStopRemove);
   if (m_isClickStopRemove) {
     m_allSelectNumArr.clear();
   } else {
@@ -263,7 +279,7 @@ void SameFileDeleteViewController::deleteFinished(WorkerThreadRunner* runner) {
   }
   m_delNodesArr.clear();
 
-  alertCanNotRemoveSome(task ? task->stayed : decltype(task->stayed){});
+  alertCanNotRemoveSome(stayed);
 
   changeAllSelectCheckBoxState();
   updateCheckBox();
@@ -298,19 +314,49 @@ void SameFileDeleteViewController::deleteFinished(WorkerThreadRunner* runner) {
   setSelectCount();
 }
 
-void SameFileDeleteViewController::alertCanNotRemoveSome(const std::vector<std::pair<std::string, std::string>>& stayed) {
+void SameFileDeleteViewController::alertCanNotRemoveSome(const std::vector<StayedCopy>& stayed) {
   if (!m_allSelectNumArr.empty() && m_mainWindow) {
-    m_ui->animation->startUnlockAnimation(m_lockButton);
-    // Name the copies that stayed and why (a long list is cut).
-    constexpr size_t kShown = 10;
+    // The padlock blinks, and the sheet speaks of rights, only when rights
+    // are what kept a copy: a copy that changed since the search stays
+    // whatever the padlock says.
+    const bool wantsRights =
+        std::any_of(stayed.begin(), stayed.end(), [](const StayedCopy& c) { return c.wantsRights; });
+    if (wantsRights) m_ui->animation->startUnlockAnimation(m_lockButton);
     QStringList lines;
-    for (size_t i = 0; i < stayed.size() && i < kShown; ++i)
-      lines << platform::decodePath(stayed[i].first) + QStringLiteral(": ") + QString::fromStdString(stayed[i].second);
-    if (stayed.size() > kShown) lines << QStringLiteral("… (%1 more)").arg(stayed.size() - kShown);
-    showSheet("Some files that require admin access can't be removed!", lines.join(QLatin1Char('\n')), "OK", nullptr,
-              [this](int) { alertDidEnd(); });
+    for (const StayedCopy& c : stayed)
+      lines << platform::decodePath(c.path) + QStringLiteral(" \u2014 ") + QString::fromStdString(c.reason);
+    QString informative = stayed.size() == 1
+                              ? localized("This file stayed where it was:")
+                              : localizedFormat("These %lu files stayed where they were:", {QString::number(stayed.size())});
+    if (wantsRights && !util::UtilityObject::getMyObject().isOpenLocked())
+      informative = localized("Open the padlock to remove them with administrator rights.") + QLatin1Char(' ') + informative;
+    auto* sheet = new widgets::ReportSheet(
+        m_mainWindow,
+        wantsRights ? localized("Some files that require admin access can't be removed!")
+                    : localized("Some files could not be removed."),
+        informative, lines);
+    m_alert = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet](int) {
+      if (m_alert == sheet) m_alert = nullptr;
+      alertDidEnd();
+    });
+    sheet->open();
   }
   reloadOutline();
+}
+
+void SameFileDeleteViewController::showRemovalSummary(size_t removed, uint64_t freed, size_t stayed, bool stopped) {
+  QString line = removed == 0   ? localized("No file was removed.")
+                 : removed == 1 ? localizedFormat("1 file removed, %@ freed.", {sizeText(freed)})
+                                : localizedFormat("%lu files removed, %@ freed.", {QString::number(removed), sizeText(freed)});
+  if (stayed == 1) line += QLatin1Char(' ') + localized("1 file stayed.");
+  if (stayed > 1) line += QLatin1Char(' ') + localizedFormat("%lu files stayed.", {QString::number(stayed)});
+  if (stopped) line = localized("Removal stopped.") + QLatin1Char(' ') + line;
+  m_removalSummary->setText(line);
+}
+
+widgets::ReportSheet* SameFileDeleteViewController::currentReport() const {
+  return qobject_cast<widgets::ReportSheet*>(m_alert.data());
 }
 
 void SameFileDeleteViewController::alertDidEnd() {
@@ -391,13 +437,37 @@ void SameFileDeleteViewController::unlockRigths() {
   auto& session = removal::OvAuthorization::shareOvAuthorization();
   auto& shared = util::UtilityObject::getMyObject();
   if (m_lockButton->isChecked()) {
-    shared.setIsOpenLocked(session.allocAuthorization());  // blocks while the password is asked
+    const bool granted = session.allocAuthorization();  // blocks while the password is asked
+    shared.setIsOpenLocked(granted);
+    if (!granted) reportRefusedRights();
   } else {
     session.freeAuthorization();
     shared.setIsOpenLocked(false);
   }
   drawLockButton();
   platform::NotificationCenter::defaultCenter().post("changeLockState");
+}
+
+void SameFileDeleteViewController::reportRefusedRights() {
+  // A dismissed password dialog needs no word; a password that could not be
+  // asked for at all does.
+  using Refusal = removal::OvAuthorization::Refusal;
+  const auto& session = removal::OvAuthorization::shareOvAuthorization();
+  QString text;
+  switch (session.lastRefusal()) {
+    case Refusal::None:
+    case Refusal::Dismissed: return;
+    case Refusal::NoAgent:
+      text = localized("No authentication agent is running, so administrator rights cannot be asked for.");
+      break;
+    case Refusal::NoAuthority:
+      text = localized("The system's authorization service (polkit) cannot be reached, so administrator rights cannot be asked for.");
+      break;
+    case Refusal::NotAuthorized: text = localized("This account may not obtain administrator rights."); break;
+    case Refusal::Failed: text = localized("Administrator rights could not be obtained."); break;
+  }
+  if (m_alert || !m_mainWindow) return;
+  showSheet(text, QString::fromLocal8Bit(session.lastRefusalDetail()), localized("OK"), QString(), [](int) {});
 }
 
 void SameFileDeleteViewController::changeLockState() { drawLockButton(); }

@@ -97,6 +97,14 @@ int SameFileDeleteViewController::categoryCodeForExtension(const std::string& ex
 }
 
 void SameFileDeleteViewController::constructSubtrees() {
+  // A new result comes with its largest groups first (equal sizes by name,
+  // then date); the category trees take their groups in that order. The
+  // copies inside a group keep the search's order, so that a group's box
+  // keeps the copy found first, as twinsift-cli does.
+  m_lastColumn = DuplicateOutlineModel::FileSize;
+  m_sortDescending = true;
+  m_naturalOrder = true;
+  if (m_allTreeNode) m_allTreeNode->decendingSortChildrenBySize();
   // One pass over the groups: each lands in the first category whose list
   // names its extension, else in Others, and in no other category.
   Node roots[7];
@@ -128,7 +136,9 @@ void SameFileDeleteViewController::constructSubtrees() {
   m_pictureSize = totals[5];
   m_otherSize = totals[6];
   m_treeData = treeForRow(m_remberWitchSelect);
+  m_model->setBasePath(m_searchPath);
   m_model->setTreeData(m_treeData);
+  showSortIndicator();
 }
 
 void SameFileDeleteViewController::showSameFileSize() {
@@ -184,6 +194,9 @@ void SameFileDeleteViewController::selectCategoryRow(int row) {
   if (m_treeData) changeAllSelectCheckBoxState();
   showSelectCountWithFileCount(leafCountOfShownTree(), nameOfSelectedRow());
   m_model->setTreeData(m_treeData);
+  // A category's tree keeps the order its groups were filed in; it follows
+  // the header's order like the tree shown before it.
+  applySortOrder();
   m_ui->outline->setRowNum(QModelIndex());
   for (DuplicationLeftCell* cell : m_allViewArr) cell->setHiglightImage(false);
   m_allViewArr[row]->setHiglightImage(true);
@@ -194,18 +207,26 @@ void SameFileDeleteViewController::selectCategoryRow(int row) {
 
 void SameFileDeleteViewController::reloadOutline() { m_model->reloadData(); }
 
-void SameFileDeleteViewController::showSheet(const char* text, const QString& informative, const char* defaultButton,
-                                             const char* otherButton, std::function<void(int)> ended) {
-  auto* box = new QMessageBox(QMessageBox::Warning, QString(), localized(text), QMessageBox::NoButton, m_mainWindow);
+void SameFileDeleteViewController::showSheet(const QString& text, const QString& informative,
+                                             const QString& defaultButton, const QString& otherButton,
+                                             std::function<void(int)> ended) {
+  auto* box = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::NoButton, m_mainWindow);
   box->setInformativeText(informative);
-  QPushButton* first = box->addButton(localized(defaultButton), QMessageBox::AcceptRole);
-  if (otherButton) box->addButton(localized(otherButton), QMessageBox::RejectRole);
+  QPushButton* first = box->addButton(defaultButton, QMessageBox::AcceptRole);
+  if (!otherButton.isEmpty()) box->addButton(otherButton, QMessageBox::RejectRole);
   box->setDefaultButton(first);
   box->setWindowModality(Qt::WindowModal);
   box->setAttribute(Qt::WA_DeleteOnClose);
   m_alert = box;
-  connect(box, &QMessageBox::finished, this, [box, first, ended](int) { ended(box->clickedButton() == first ? 1 : 0); });
+  connect(box, &QMessageBox::finished, this, [this, box, first, ended](int) {
+    if (m_alert == box) m_alert = nullptr;  // answered: another sheet may come (the box goes later)
+    ended(box->clickedButton() == first ? 1 : 0);
+  });
   box->open();
+}
+
+QString SameFileDeleteViewController::sizeText(uint64_t bytes) {
+  return QString::fromStdString(util::UtilityFunction::convertVolSpace(bytes));
 }
 
 void SameFileDeleteViewController::outlineViewSetObjectValue(const Node& item) {
@@ -270,8 +291,8 @@ void SameFileDeleteViewController::setSelectState(const Node& leaf) {
   if (s + 1 >= n) {
     // This would select every copy of the file: ask first.
     if (m_alert) return;
-    showSheet("Are you sure you want to delete all the duplicate files?", QStringLiteral(" "), "OK", "Cancel",
-              [this, leaf](int code) { alertEnded(code, leaf); });
+    showSheet(localized("Are you sure you want to delete all the duplicate files?"), QStringLiteral(" "), localized("OK"),
+              localized("Cancel"), [this, leaf](int code) { alertEnded(code, leaf); });
     return;
   }
   m_pathAnimation->animateButtonSEL(m_ui->outline, m_ui->trashBtn, WorkspaceIconProvider::icon(dataOf(leaf.get())->iconRep),
@@ -381,15 +402,19 @@ void SameFileDeleteViewController::changeAllSelectCheckBoxState() {
 void SameFileDeleteViewController::setRemoveButtonState() { m_ui->stopBtn->setButtonEnabled(!m_allSelectNumArr.empty()); }
 
 namespace {
-QString selectedPart(size_t count) {
-  return localizedFormat("selected %d %@ in All",
-                         {QString::number(count), count == 0 ? localized("file") : localized("files")});
+// "selected 0 file in All", or with the space the selected copies take:
+// "selected 3 files (12.40 MB) in All".
+QString selectedPart(const SelectionList& selection) {
+  if (selection.empty()) return localizedFormat("selected %d %@ in All", {QStringLiteral("0"), localized("file")});
+  return localizedFormat("selected %d %@ (%@) in All",
+                         {QString::number(selection.size()), localized("files"),
+                          SameFileDeleteViewController::sizeText(selection.bytes())});
 }
 }  // namespace
 
 void SameFileDeleteViewController::showSelectCountWithFileCount(unsigned long count, const QString& pathName) {
   const QString first = localizedFormat("%lu files in %@", {QString::number(count), pathName});
-  m_ui->titleLabel->setText(localizedFormat("%@, %@.", {first, selectedPart(m_allSelectNumArr.size())}));
+  m_ui->titleLabel->setText(localizedFormat("%@, %@.", {first, selectedPart(m_allSelectNumArr)}));
   m_ui->titleLabel->setToolTip(first);
 }
 
@@ -397,7 +422,7 @@ void SameFileDeleteViewController::setSelectCount() {
   const QString text = m_ui->titleLabel->text();
   const qsizetype comma = text.indexOf(QLatin1Char(','));
   const QString head = comma < 0 ? text : text.left(comma);
-  m_ui->titleLabel->setText(localizedFormat("%@, %@.", {head, selectedPart(m_allSelectNumArr.size())}));
+  m_ui->titleLabel->setText(localizedFormat("%@, %@.", {head, selectedPart(m_allSelectNumArr)}));
 }
 
 bool SameFileDeleteViewController::outlineViewShouldSelectItem(const Node& item) {
@@ -407,22 +432,49 @@ bool SameFileDeleteViewController::outlineViewShouldSelectItem(const Node& item)
   return true;
 }
 
+namespace {
+bool isSortColumn(int column) {
+  return column == DuplicateOutlineModel::NameColumn || column == DuplicateOutlineModel::FileSize ||
+         column == DuplicateOutlineModel::ModifyDate;
+}
+}  // namespace
+
 void SameFileDeleteViewController::outlineViewDidClickTableColumn(int column) {
-  auto* header = m_ui->outline->header();
+  // A column without a key (the boxes, the counts) sorts nothing: the order
+  // stays, and so does the indicator that names it (the header moved it).
+  if (!isSortColumn(column)) {
+    showSortIndicator();
+    return;
+  }
   if (column != m_lastColumn) {
     m_sortDescending = false;
-    header->setSortIndicatorShown(false);
     m_lastColumn = column;
   } else {
     m_sortDescending = !m_sortDescending;
   }
-  if (column != DuplicateOutlineModel::NameColumn && column != DuplicateOutlineModel::FileSize &&
-      column != DuplicateOutlineModel::ModifyDate)
-    return;
-  m_model->sortByColumn(column, m_sortDescending);
-  header->setSortIndicator(column, m_sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
-  header->setSortIndicatorShown(true);
+  m_naturalOrder = false;
+  applySortOrder();
   reloadOutline();
+}
+
+void SameFileDeleteViewController::applySortOrder() {
+  if (m_naturalOrder) {
+    m_model->sortGroupsLargestFirst();
+  } else if (isSortColumn(m_lastColumn)) {
+    m_model->sortByColumn(m_lastColumn, m_sortDescending);
+  }
+  showSortIndicator();
+}
+
+void SameFileDeleteViewController::showSortIndicator() {
+  // One indicator, on the column the order follows.
+  auto* header = m_ui->outline->header();
+  if (!isSortColumn(m_lastColumn)) {
+    header->setSortIndicatorShown(false);
+    return;
+  }
+  header->setSortIndicator(m_lastColumn, m_sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+  header->setSortIndicatorShown(true);
 }
 
 }  // namespace twinsift::dupscreen

@@ -7,9 +7,12 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "dupscreen/Animation.h"
 #include "dupscreen/DuplicateOutlineModel.h"
+#include "dupscreen/DuplicationLeftCell.h"
 #include "dupscreen/SameFileDeleteViewController.h"
 #include "dupscreen/SameFileDeleteViewControllerDelegate.h"
 #include "dupscreen/WorkerThreadRunner.h"
@@ -21,6 +24,7 @@
 #include "settings/DefaultsKeys.h"
 #include "ui_SameFileDeleteViewController.h"
 #include "widgets/ImageView.h"
+#include "widgets/Localized.h"
 #include "widgets/NewOutlineView.h"
 #include "widgets/TCImageButton.h"
 #include "widgets/TextImageButton.h"
@@ -28,6 +32,8 @@
 namespace twinsift::dupscreen {
 
 using dup::SimpleTreeNode;
+using widgets::localized;
+using widgets::localizedFormat;
 using Node = std::shared_ptr<SimpleTreeNode>;
 
 // ---------------------------------------------------------------------------
@@ -58,11 +64,15 @@ void SameFileDeleteViewController::searchBtnClicked() {
   m_ui->animation->show();
   m_ui->stopBtn->setButtonEnabled(false);
   m_ui->animation->startUpdatePrograss();
+  m_removalSummary->clear();  // it spoke of the last result
 
   m_button->setChecked(false);
   m_button->setImage(QStringLiteral("option_no"));
   resetOulineView();
   m_allSelectNumArr.clear();
+  // Every new result opens on "All", whichever category was shown last.
+  m_remberWitchSelect = 0;
+  for (DuplicationLeftCell* cell : m_allViewArr) cell->setHiglightImage(cell == m_allViewArr.front());
   m_prograssNum = 0;
   m_shownSearchFile.reset();
   setCircularValue(0);
@@ -79,8 +89,10 @@ void SameFileDeleteViewController::searchBtnClicked() {
   dup::_SEARCH_OPTION option;
   option.bSearchHiddenFile = defaults.boolForKey(settings::keys::kHidenDuplication) ? 1 : 0;
   option.bSearchSystemDirectory = defaults.boolForKey(settings::keys::kSystemDuplication) ? 1 : 0;
+  m_searchesHidden = option.bSearchHiddenFile != 0;
   opt->setSearchOption(&option);
   opt->setIconProvider(m_iconProvider);
+  if (m_walkedHook) opt->setWalkedHook([hook = m_walkedHook, path = m_searchPath] { hook(path); });
   m_duplicateOpt = opt;
   const std::string path = m_searchPath;
   auto hook = m_workerHook;
@@ -158,11 +170,15 @@ void SameFileDeleteViewController::searchFinished(WorkerThreadRunner* runner) {
   m_retiredSearches.push_back(std::move(m_twDuplicateSearch));
   retire(runner);
 
+  // A folder that could not be read or that went away while it was
+  // searched shows why instead of what was found in it.
+  const int error = m_duplicateOpt ? m_duplicateOpt->searchError() : 0;
   Node root;
-  if (m_duplicateOpt && m_duplicateOpt->getDuplicateFiles(root)) {
+  if (error == 0 && m_duplicateOpt && m_duplicateOpt->getDuplicateFiles(root)) {
     m_allTreeNode = root;
     constructSubtrees();
   }
+  showEmptyState(error, m_duplicateOpt ? m_duplicateOpt->candidateCount() : 0);
   if (m_treeData && m_treeData->numberOfChildren() > 0) m_ui->outline->expand(m_model->index(0, 0));
   m_ui->animation->stop();
   showSelectCountWithFileCount(leafCountOfShownTree(), nameOfSelectedRow());
@@ -171,6 +187,22 @@ void SameFileDeleteViewController::searchFinished(WorkerThreadRunner* runner) {
   QTimer::singleShot(1000, this, [this, generation] {
     if (generation == m_scanGeneration) delayBtnChangeStateTime();
   });
+}
+
+void SameFileDeleteViewController::showEmptyState(int error, uint64_t candidates) {
+  const QString folder = platform::decodePath(m_searchPath);
+  if (error == ENOENT) {
+    m_ui->outline->setEmptyText(localized("The folder no longer exists"), folder);
+  } else if (error != 0) {
+    m_ui->outline->setEmptyText(
+        localizedFormat("The folder cannot be read: %@", {QString::fromLocal8Bit(std::strerror(error))}), folder);
+  } else if (candidates == 0) {
+    m_ui->outline->setEmptyText(localized("There are no files to compare in this folder."),
+                                m_searchesHidden ? localized("Empty files are not compared.")
+                                       : localized("Empty files and hidden files are not compared."));
+  } else {
+    m_ui->outline->setEmptyText(localized("No duplicate files were found."));
+  }
 }
 
 void SameFileDeleteViewController::delayBtnChangeStateTime() {

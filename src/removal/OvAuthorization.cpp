@@ -69,9 +69,21 @@ void OvAuthorization::setHelperPathForTesting(const std::string& path) {
   g_helperPathOverride = path;
 }
 
+OvAuthorization::Refusal OvAuthorization::refusalOf(int exitStatus, const std::string& toolMessage) {
+  // pkexec ends with 126 when its dialog is dismissed and with 127 (a line on
+  // standard error saying why) when it will not ask at all.
+  if (exitStatus == 126) return Refusal::Dismissed;
+  if (toolMessage.find("No authentication agent found") != std::string::npos) return Refusal::NoAgent;
+  if (toolMessage.find("Error getting authority") != std::string::npos) return Refusal::NoAuthority;
+  if (toolMessage.find("Not authorized") != std::string::npos) return Refusal::NotAuthorized;
+  return Refusal::Failed;
+}
+
 bool OvAuthorization::allocAuthorization() {
   if (isValidAuth.load()) return true;
   isValidAuth = true;
+  m_refusal = Refusal::None;
+  m_refusalDetail.clear();
 
   const std::string tool = elevationTool();
   auto helper = std::make_shared<PrivilegedHelper>();
@@ -85,14 +97,20 @@ bool OvAuthorization::allocAuthorization() {
       break;
     case PrivilegedHelper::StartResult::SpawnFailed:
       NSLog("Error Creating Initial Authorization: %d", status);
+      m_refusal = Refusal::Failed;
+      m_refusalDetail = tool + ": " + std::strerror(status);
       closeSession();
       return false;
     case PrivilegedHelper::StartResult::Ended:  // dismissed (126) or not authorised (127)
-      NSLog("Copy Rights Unsuccessful: %d", status);
+      NSLog("Copy Rights Unsuccessful: %d %s", status, helper->toolMessage().c_str());
+      m_refusal = refusalOf(status, helper->toolMessage());
+      if (m_refusal != Refusal::Dismissed) m_refusalDetail = helper->toolMessage();
       closeSession();
       return false;
     case PrivilegedHelper::StartResult::BadGreeting:
       NSLog("Make ExternalForm Unsuccessful: %d", status);
+      m_refusal = Refusal::Failed;
+      m_refusalDetail = helperPath() + ": not the helper";
       closeSession();
       return false;
   }

@@ -46,9 +46,26 @@ class OvAuthorization {
   OvAuthorization(const OvAuthorization&) = delete;
   OvAuthorization& operator=(const OvAuthorization&) = delete;
 
+  // Why the last allocAuthorization() that failed did.
+  enum class Refusal {
+    None,           // it did not fail
+    Dismissed,      // the password dialog was dismissed (pkexec: 126)
+    NoAgent,        // polkit has no authentication agent to ask the password
+    NoAuthority,    // polkit itself cannot be reached (no polkit daemon or system bus)
+    NotAuthorized,  // polkit refused without asking
+    Failed,         // anything else: the tool could not start, or ended otherwise
+  };
+
   // Opens the session: starts the helper through the elevation tool, which
-  // asks for the password. true at once when already open.
+  // asks for the password. true at once when already open. On failure
+  // lastRefusal() says why.
   bool allocAuthorization();
+  Refusal lastRefusal() const { return m_refusal; }
+  // The elevation tool's own words for it (what pkexec wrote on its
+  // standard error), or the error of starting it; "" when dismissed.
+  const std::string& lastRefusalDetail() const { return m_refusalDetail; }
+  // The refusal pkexec means by its exit status and standard error.
+  static Refusal refusalOf(int exitStatus, const std::string& toolMessage);
   // Closes the session; always true.
   bool freeAuthorization();
   // A fresh reference on the session's helper, or null when closed. The
@@ -84,6 +101,8 @@ class OvAuthorization {
   AuthorizationRef authorizationRef;
   std::atomic<bool> isValidAuth{false};
   std::weak_ptr<PrivilegedHelper> authForm;
+  Refusal m_refusal = Refusal::None;  // main thread
+  std::string m_refusalDetail;
 };
 
 }  // namespace twinsift::removal

@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -67,10 +69,16 @@ PrivilegedHelper::StartResult PrivilegedHelper::start(const std::string& elevati
     ::close(in[1]);
     return StartResult::SpawnFailed;
   }
+  // The tool's standard error, read when it ends without a greeting. A
+  // memory file rather than a pipe: the helper inherits it and may write
+  // there later without anyone reading.
+  m_toolMessage.clear();
+  const int err = ::memfd_create("twinsift-elevation-tool", MFD_CLOEXEC);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, in[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
+  if (err >= 0) posix_spawn_file_actions_adddup2(&fa, err, STDERR_FILENO);
   std::string tool = elevationTool, helper = helperPath;
   char* argv[] = {tool.data(), helper.data(), nullptr};
   pid_t pid = -1;
@@ -81,6 +89,7 @@ PrivilegedHelper::StartResult PrivilegedHelper::start(const std::string& elevati
   m_toHelper = in[1];
   m_fromHelper = out[0];
   if (rc != 0) {
+    if (err >= 0) ::close(err);
     m_status = rc;
     m_reaped = true;
     shutDown();
@@ -91,9 +100,18 @@ PrivilegedHelper::StartResult PrivilegedHelper::start(const std::string& elevati
 
   std::string line;
   if (!readUntil('\n', line)) {
-    shutDown();  // reaps the tool; its exit status tells why
+    shutDown();  // reaps the tool; its exit status tells why, and its words
+    if (err >= 0) {
+      char buf[4096];
+      const ssize_t n = ::pread(err, buf, sizeof buf, 0);
+      if (n > 0) m_toolMessage.assign(buf, static_cast<size_t>(n));
+      while (!m_toolMessage.empty() && std::isspace(static_cast<unsigned char>(m_toolMessage.back())))
+        m_toolMessage.pop_back();
+      ::close(err);
+    }
     return StartResult::Ended;
   }
+  if (err >= 0) ::close(err);
   if (line != helper_protocol::kHello) {
     shutDown();
     m_status = -1;

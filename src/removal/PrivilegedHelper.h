@@ -4,8 +4,9 @@
 // keeps and that every privileged removal borrows (see OvAuthorization.h).
 //
 // start() launches `elevationTool helperPath` (pkexec by default) with the
-// helper's stdin and stdout on private pipes and blocks until the helper
-// greets or the tool ends (the password dialog is up meanwhile). Requests are
+// helper's stdin and stdout on private pipes and its stderr in a memory file,
+// and blocks until the helper greets or the tool ends (the password dialog is
+// up meanwhile); what the tool wrote there says why it ended. Requests are
 // serialised: several worker threads may share one handle. The destructor
 // closes the pipes, which ends the helper, and reaps it.
 #pragma once
@@ -35,6 +36,9 @@ class PrivilegedHelper {
 
   StartResult start(const std::string& elevationTool, const std::string& helperPath);
   int status() const { return m_status; }
+  // What the tool wrote on its standard error when it ended without a
+  // greeting (pkexec: why it would not ask or run), at most a few KiB.
+  const std::string& toolMessage() const { return m_toolMessage; }
 
   // Asks the helper to remove `path` (absolute) if it is still `expected`,
   // and answers what it replied (NotRemoved with EPIPE when it is gone, EPROTO
@@ -55,6 +59,7 @@ class PrivilegedHelper {
   int m_status = 0;
   bool m_reaped = false;
   std::string m_pending;  // bytes read past the last reply field
+  std::string m_toolMessage;
 };
 
 }  // namespace twinsift::removal

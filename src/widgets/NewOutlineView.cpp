@@ -87,7 +87,11 @@ NewOutlineView::NewOutlineView(QWidget* parent) : QTreeView(parent) {
   setRootIsDecorated(true);
   setFrameShape(QFrame::NoFrame);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  // The screens sort their own trees when a header is clicked. The view's
+  // sorting stays off, which also makes the sections unclickable: clickable
+  // again, so that the clicks reach the screens.
   setSortingEnabled(false);
+  m_header->setSectionsClickable(true);
   setAnimated(false);
   setExpandsOnDoubleClick(true);
   QPalette pal = palette();
@@ -114,8 +118,9 @@ void NewOutlineView::setModel(QAbstractItemModel* model) {
   m_header->setStretchLastSection(false);
 }
 
-void NewOutlineView::setEmptyText(const QString& text) {
+void NewOutlineView::setEmptyText(const QString& text, const QString& detail) {
   m_emptyText = text;
+  m_emptyDetail = detail;
   viewport()->update();
 }
 
@@ -123,11 +128,29 @@ void NewOutlineView::paintEvent(QPaintEvent* event) {
   QTreeView::paintEvent(event);
   if (m_emptyText.isEmpty() || (model() && model()->rowCount() > 0)) return;
   QPainter p(viewport());
+  const QRect area = viewport()->rect().adjusted(24, 0, -24, 0);
   QFont f = font();
   f.setPixelSize(14);
   p.setFont(f);
   p.setPen(QColor(138, 147, 168));
-  p.drawText(viewport()->rect(), Qt::AlignCenter, m_emptyText);
+  if (m_emptyDetail.isEmpty()) {
+    p.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, m_emptyText);
+    return;
+  }
+  // Two lines about the middle: the text, a shade darker, and below it the detail.
+  p.setPen(QColor(90, 98, 118));
+  const int gap = 6;
+  const int first = p.fontMetrics().height();
+  QFont small = font();
+  small.setPixelSize(12);
+  const QFontMetrics sm(small);
+  const int top = area.center().y() - (first + gap + sm.height()) / 2;
+  p.drawText(QRect(area.left(), top, area.width(), first), Qt::AlignCenter,
+             p.fontMetrics().elidedText(m_emptyText, Qt::ElideRight, area.width()));
+  p.setFont(small);
+  p.setPen(QColor(170, 177, 194));
+  p.drawText(QRect(area.left(), top + first + gap, area.width(), sm.height()), Qt::AlignCenter,
+             sm.elidedText(m_emptyDetail, Qt::ElideMiddle, area.width()));
 }
 
 void NewOutlineView::keyPressEvent(QKeyEvent* event) {

@@ -62,9 +62,11 @@ class NewOutlineView : public QTreeView {
   void setRowNum(const QModelIndex& index);
   OutlineHeaderView* outlineHeader() const { return m_header; }
   void setModel(QAbstractItemModel* model) override;
-  // Shown in the middle while the outline has no rows.
-  void setEmptyText(const QString& text);
+  // Shown in the middle while the outline has no rows, with a smaller,
+  // lighter second line when `detail` is given (elided in the middle).
+  void setEmptyText(const QString& text, const QString& detail = QString());
   const QString& emptyText() const { return m_emptyText; }
+  const QString& emptyDetail() const { return m_emptyDetail; }
 
  Q_SIGNALS:
   // A click on the check box cell of `index`.
@@ -81,6 +83,7 @@ class NewOutlineView : public QTreeView {
   OutlineHeaderView* m_header = nullptr;
   QPersistentModelIndex m_rowNum;
   QString m_emptyText;
+  QString m_emptyDetail;
 };
 
 }  // namespace twinsift::widgets

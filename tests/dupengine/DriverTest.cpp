@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The search driver and the result tree it hands over: bundle groups first,
-// leaves m2 ... mk, R, m1, progress, log lines, one search per object.
+// leaves m2 ... mk, R, m1, progress, log lines, one search per object, and
+// why a search found nothing.
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -177,4 +182,72 @@ TEST(Driver, StopBeforeGroupingKeepsNoGroups) {
   std::vector<FileItemPtr> items;
   engine.getAllDuplicateFile(items);
   EXPECT_TRUE(items.empty());
+}
+
+// Why a search has nothing to show: a folder that is not there, a file, a
+// folder its user may not read, a folder moved away while it is searched,
+// and a folder with nothing to compare.
+TEST(Driver, SaysWhyItFoundNothing) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);  // nobody may reach what is inside
+  const std::string file = dir.write("plain", "x");
+  const std::string closed = dir.mkdir("closed");
+  dir.write("closed/a", "same");
+  dir.write("closed/b", "same");
+  ::chmod(closed.c_str(), 0);
+  const std::string moving = dir / "moving";
+  dir.write("moving/a", "same");
+  dir.write("moving/b", "same");
+  const std::string empty = dir.mkdir("empty");
+  const std::string onlyEmpty = dir.mkdir("only-empty-files");
+  dir.write("only-empty-files/a", "");
+  dir.write("only-empty-files/.hidden", "not searched");
+  const std::string pair = dir / "pair";
+  dir.write("pair/a", "same");
+  dir.write("pair/b", "same");
+
+  auto search = [](const std::string& path, bool asNobody = false, std::function<void()> walked = {}) {
+    auto opt = std::make_shared<DuplicateFilesOpt>();
+    _SEARCH_OPTION option;
+    option.bSearchHiddenFile = 0;
+    opt->setSearchOption(&option);
+    opt->setWalkedHook(std::move(walked));
+    // The file-system rights of nobody on this thread only (and the walk's
+    // threads it starts): as root a folder of mode 000 is still readable.
+    std::thread([&] {
+      if (asNobody) ::setfsuid(65534);
+      opt->beginSearchAtPath(path, 0);
+    }).join();
+    return opt;
+  };
+  struct Row {
+    std::string path;
+    int error;
+    uint64_t candidates;
+  } rows[] = {{dir / "missing", ENOENT, 0}, {file, ENOTDIR, 0}, {empty, 0, 0}, {onlyEmpty, 0, 0}, {pair, 0, 2}};
+  for (const auto& r : rows) {
+    auto opt = search(r.path);
+    EXPECT_EQ(opt->searchError(), r.error) << r.path;
+    EXPECT_EQ(opt->candidateCount(), r.candidates) << r.path;
+  }
+
+  auto unreadable = search(closed, true);
+  EXPECT_EQ(unreadable->searchError(), EACCES);
+  std::shared_ptr<SimpleTreeNode> root;
+  EXPECT_FALSE(unreadable->getDuplicateFiles(root));
+  EXPECT_EQ(search(closed)->searchError(), ::geteuid() == 0 ? 0 : EACCES);  // root reads it
+
+  // Moved away once the walk is done, before a byte is compared.
+  auto moved = search(moving, false, [&] { ASSERT_EQ(::rename(moving.c_str(), (dir / "elsewhere").c_str()), 0); });
+  EXPECT_EQ(moved->searchError(), ENOENT);
+  EXPECT_EQ(moved->candidateCount(), 2u);
+  // Moved away and another folder of that name put in its place: not the one searched.
+  dir.write("again/a", "same");
+  dir.write("again/b", "same");
+  auto replaced = search(dir / "again", false, [&] {
+    ASSERT_EQ(::rename((dir / "again").c_str(), (dir / "gone").c_str()), 0);
+    dir.write("again/a", "same");
+  });
+  EXPECT_EQ(replaced->searchError(), ENOENT);
+  ::chmod(closed.c_str(), 0755);
 }

@@ -2,6 +2,7 @@
 // The result tree's node rules: parent links, removal, sorting of whole subtrees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -120,4 +121,49 @@ TEST(TreeNode, SortsWholeSubtree) {
     ((*root).*row.sort)();
     EXPECT_EQ(names(*root), row.expected);
   }
+}
+
+// Equal keys: the other keys decide, ascending, whatever the order they came
+// in, so one result sorts the same way on every run.
+TEST(TreeNode, EqualKeysFallBackOnNameThenSizeThenDate) {
+  auto build = [](bool reversed) {
+    auto root = node("Root", 0, false);
+    std::vector<std::shared_ptr<SimpleTreeNode>> groups = {node("b", 20, false), node("a", 20, false),
+                                                           node("c", 20, false), node("a", 30, false)};
+    auto copies = node("copies", 8, false);
+    for (auto& leaf : {node("/p/2", 4, true, 7), node("/p/1", 4, true, 7), node("/p/0", 4, true, 9)}) add(copies, leaf);
+    groups.push_back(copies);
+    if (reversed) std::reverse(groups.begin(), groups.end());
+    for (auto& g : groups) add(root, g);
+    return root;
+  };
+  struct Row {
+    void (TreeNode::*sort)();
+    const char* expected;
+  } rows[] = {
+      {&TreeNode::decendingSortSize, "a a b c copies(/p/0 /p/1 /p/2 ) "},
+      {&TreeNode::acendingSortSize, "copies(/p/0 /p/1 /p/2 ) a b c a "},
+      {&TreeNode::acendingSortName, "a a b c copies(/p/0 /p/1 /p/2 ) "},
+      {&TreeNode::decendingSortName, "copies(/p/2 /p/1 /p/0 ) c b a a "},
+      // Groups carry no date: they go by name, then size; copies by date, then name.
+      {&TreeNode::acendingSortDate, "a a b c copies(/p/1 /p/2 /p/0 ) "},
+      {&TreeNode::decendingSortDate, "a a b c copies(/p/0 /p/1 /p/2 ) "},
+  };
+  for (const auto& row : rows) {
+    for (bool reversed : {false, true}) {
+      auto root = build(reversed);
+      ((*root).*row.sort)();
+      EXPECT_EQ(names(*root), row.expected) << (reversed ? "reversed" : "as built");
+    }
+  }
+  // The children only: their own children stay as they were.
+  auto shallow = build(false);
+  shallow->decendingSortChildrenBySize();
+  EXPECT_EQ(names(*shallow), "a a b c copies(/p/2 /p/1 /p/0 ) ");
+  // Sizes: the two "a" groups differ (20 and 30); check which one comes where.
+  auto root = build(true);
+  root->decendingSortSize();
+  EXPECT_EQ(std::static_pointer_cast<SimpleNodeData>(root->childAtIndex(0)->nodeData())->fileSize, 30u);
+  root->acendingSortName();
+  EXPECT_EQ(std::static_pointer_cast<SimpleNodeData>(root->childAtIndex(0)->nodeData())->fileSize, 20u);
 }

@@ -5,16 +5,21 @@
 // padlock driving the administrator session, and the row actions.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWidget>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "DupScreenFixture.h"
@@ -26,6 +31,7 @@
 #include "removal/TreeRemover.h"
 #include "support/TestSupport.h"
 #include "util/UtilityObject.h"
+#include "widgets/ReportSheet.h"
 #include "widgets/TCImageButton.h"
 #include "widgets/TextImageButton.h"
 
@@ -140,14 +146,19 @@ TEST_F(DupRemovalTest, WholeRemoveFlowOffscreen) {
   const NodePtr b = realGroup("b", "jpg", 2, 50);
   show(makeRoot({a, b}));
   vc->outlineViewSetObjectValue(a);  // a's first two copies
-  vc->outlineViewSetObjectValue(b);  // b's first copy, which then vanishes
-  const std::string aKept = dataOf(child(a, 2))->name, bMissing = dataOf(child(b, 0))->name;
+  vc->outlineViewSetObjectValue(b);  // b's first copy, which its user may not remove
+  const std::string aKept = dataOf(child(a, 2))->name, bStays = dataOf(child(b, 0))->name;
   std::vector<std::string> aGone = {dataOf(child(a, 0))->name, dataOf(child(a, 1))->name};
-  ASSERT_EQ(std::remove(bMissing.c_str()), 0);
+  ::chmod(dir.path().c_str(), 0755);  // nobody may reach the copies, not remove them
 
-  // Cancel changes nothing.
+  // The confirmation names the ticked copies' count and space; Cancel changes nothing.
   vc->removeBtnClicked();
-  EXPECT_EQ(vc->currentAlert()->text(), "Are you sure you want to delete all your selected files?");
+  EXPECT_EQ(vc->currentAlert()->text(),
+            "Delete 3 files (" + SameFileDeleteViewController::sizeText(40 + 40 + 50) + ") permanently?");
+  EXPECT_EQ(vc->currentAlert()->text(), "Delete 3 files (0.13 KB) permanently?");
+  EXPECT_EQ(vc->allSelectNumArr().bytes(), 130u);
+  ASSERT_NE(vc->currentAlert()->defaultButton(), nullptr);
+  EXPECT_EQ(vc->currentAlert()->defaultButton()->text(), "Delete");
   click(vc->currentAlert(), "Cancel");
   ASSERT_TRUE(waitFor([&] { return vc->currentAlert() == nullptr; }));
   QTest::qWait(700);
@@ -155,16 +166,18 @@ TEST_F(DupRemovalTest, WholeRemoveFlowOffscreen) {
   EXPECT_EQ(vc->allSelectNumArr().size(), 3u);
   for (const auto& p : aGone) EXPECT_TRUE(exists(p));
 
-  // The worker waits at its first file until the test lets it go.
+  // The worker waits at its first file until the test lets it go, and
+  // removes b's copy with the rights of nobody (on its own thread only).
   std::mutex gate;
   std::condition_variable opened;
   bool open = false;
-  vc->setRemoveWorkerHook([&](const std::string&) {
+  vc->setRemoveWorkerHook([&](const std::string& path) {
     std::unique_lock lock(gate);
     opened.wait(lock, [&] { return open; });
+    ::setfsuid(path == bStays ? 65534 : 0);
   });
   vc->removeBtnClicked();
-  click(vc->currentAlert(), "Sure");
+  click(vc->currentAlert(), "Delete");
   ASSERT_TRUE(waitFor([&] { return vc->isRemoving(); }));
   // While it runs the page's buttons wait, and no scan can start.
   EXPECT_FALSE(vc->bSearchFinished());
@@ -182,8 +195,9 @@ TEST_F(DupRemovalTest, WholeRemoveFlowOffscreen) {
   }
   opened.notify_all();
 
-  // b's missing copy fails: the sheet comes, the padlock blinks.
+  // b's copy stays for want of rights: the sheet lists it, the padlock blinks.
   ASSERT_TRUE(waitFor([&] { return !vc->isRemoving() && vc->bSearchFinished(); }));
+  EXPECT_TRUE(exists(bStays));
   for (const auto& p : aGone) EXPECT_FALSE(exists(p)) << p;
   EXPECT_TRUE(exists(aKept));
   EXPECT_FALSE(inTree(vc->allTreeNode(), a));
@@ -193,8 +207,21 @@ TEST_F(DupRemovalTest, WholeRemoveFlowOffscreen) {
   EXPECT_EQ(vc->sizeForRow(1), 0u);
   EXPECT_EQ(vc->sizeForRow(5), 100u);
   EXPECT_EQ(dataOf(child(a, 0))->name, aKept);
-  ASSERT_NE(vc->currentAlert(), nullptr);
-  EXPECT_EQ(vc->currentAlert()->text(), "Some files that require admin access can't be removed!");
+  widgets::ReportSheet* report = vc->currentReport();
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(report->text(), "Some files that require admin access can't be removed!");
+  EXPECT_EQ(report->informativeText(),
+            "Open the padlock to remove them with administrator rights. This file stayed where it was:");
+  const QString reason = QString::fromLocal8Bit(std::strerror(EACCES));
+  ASSERT_EQ(report->lines().size(), 1);
+  EXPECT_TRUE(report->lines()[0].startsWith(QString::fromStdString(bStays) + " \u2014 ")) << report->lines()[0].toStdString();
+  EXPECT_TRUE(report->lines()[0].endsWith(reason)) << report->lines()[0].toStdString();
+  EXPECT_TRUE(report->list()->isReadOnly());
+  EXPECT_EQ(report->list()->toPlainText(), report->lines().join('\n'));
+  report->copyButton()->click();  // the sheet stays, the lines are on the clipboard
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), report->lines()[0]);
+  EXPECT_EQ(vc->currentReport(), report);
+  EXPECT_EQ(vc->removalSummary()->text(), "2 files removed, 0.08 KB freed. 1 file stayed.");
   EXPECT_TRUE(vc->animation()->isUnlockAnimating());
   EXPECT_TRUE(waitFor([&] { return vc->lockButton()->currentImageName().startsWith("Lock"); }));
   // The selection is cleared in any case; the page is usable again.
@@ -204,8 +231,8 @@ TEST_F(DupRemovalTest, WholeRemoveFlowOffscreen) {
   EXPECT_FALSE(vc->stopBtn()->buttonEnabled());
   EXPECT_TRUE(vc->delNodesArr().empty());
 
-  click(vc->currentAlert(), "OK");
-  ASSERT_TRUE(waitFor([&] { return vc->currentAlert() == nullptr; }));
+  report->okButton()->click();
+  ASSERT_TRUE(waitFor([&] { return vc->currentReport() == nullptr; }));
   EXPECT_FALSE(vc->animation()->isUnlockAnimating());
   EXPECT_EQ(vc->lockButton()->currentImageName(), "ic_lock");
 }
@@ -224,7 +251,7 @@ TEST_F(DupRemovalTest, StoppedRemovalEndsBeforeTheNextFileWithoutAnAlert) {
     opened.wait(lock, [&] { return open; });
   });
   vc->removeBtnClicked();
-  click(vc->currentAlert(), "Sure");
+  click(vc->currentAlert(), "Delete");
   ASSERT_TRUE(waitFor([&] { return reached.load(); }));
   vc->stopRemoveBtnClicked();  // while the worker holds its first file
   {
@@ -235,6 +262,8 @@ TEST_F(DupRemovalTest, StoppedRemovalEndsBeforeTheNextFileWithoutAnAlert) {
   ASSERT_TRUE(waitFor([&] { return !vc->isRemoving() && vc->bSearchFinished(); }));
   EXPECT_EQ(a->numberOfChildren(), 3u);  // the file in hand went, no other
   EXPECT_EQ(vc->currentAlert(), nullptr);
+  EXPECT_EQ(vc->currentReport(), nullptr);
+  EXPECT_EQ(vc->removalSummary()->text(), "Removal stopped. 1 file removed, 0.01 KB freed.");
   EXPECT_TRUE(vc->allSelectNumArr().empty());
   EXPECT_EQ(dataOf(a)->showSelectNumStr, "0/3");
 }
@@ -257,18 +286,21 @@ TEST_F(DupRemovalTest, ACopyWhoseKeptCopyChangedStaysAndIsNamed) {
     ASSERT_EQ(::utimensat(AT_FDCWD, kept.c_str(), times, 0), 0);
   });
   vc->removeBtnClicked();
-  click(vc->currentAlert(), "Sure");
-  ASSERT_TRUE(waitFor([&] {
-    return !vc->isRemoving() && vc->bSearchFinished() && vc->currentAlert() &&
-           vc->currentAlert()->text() != "Are you sure you want to delete all your selected files?";
-  }));
+  EXPECT_EQ(vc->currentAlert()->text(), "Delete 1 file (0.01 KB) permanently?");
+  click(vc->currentAlert(), "Delete");
+  ASSERT_TRUE(waitFor([&] { return !vc->isRemoving() && vc->bSearchFinished() && vc->currentReport(); }));
   EXPECT_TRUE(exists(copy));
   EXPECT_EQ(a->numberOfChildren(), 2u);
-  EXPECT_EQ(vc->currentAlert()->text(), "Some files that require admin access can't be removed!");
-  const QString info = vc->currentAlert()->informativeText();
-  EXPECT_TRUE(info.contains(QString::fromStdString(copy))) << info.toStdString();
-  EXPECT_TRUE(info.contains("the copy to keep changed since the search")) << info.toStdString();
-  click(vc->currentAlert(), "OK");
+  // Not a matter of rights: no word of the padlock, and it does not blink.
+  widgets::ReportSheet* report = vc->currentReport();
+  EXPECT_EQ(report->text(), "Some files could not be removed.");
+  EXPECT_EQ(report->informativeText(), "This file stayed where it was:");
+  EXPECT_FALSE(vc->animation()->isUnlockAnimating());
+  ASSERT_EQ(report->lines().size(), 1);
+  EXPECT_TRUE(report->lines()[0].startsWith(QString::fromStdString(copy))) << report->lines()[0].toStdString();
+  EXPECT_TRUE(report->lines()[0].contains("the copy to keep changed since the search")) << report->lines()[0].toStdString();
+  EXPECT_EQ(vc->removalSummary()->text(), "No file was removed. 1 file stayed.");
+  report->okButton()->click();
 }
 
 TEST_F(DupRemovalTest, PadlocksOpenAndCloseTheSessionTogether) {
@@ -283,6 +315,7 @@ TEST_F(DupRemovalTest, PadlocksOpenAndCloseTheSessionTogether) {
   ::setenv("TWINSIFT_SHIM_REFUSE", "1", 1);  // the password dialog is dismissed
   vc->lockButton()->click();
   EXPECT_FALSE(shared.isOpenLocked());
+  EXPECT_EQ(vc->currentAlert(), nullptr);  // the user knows: nothing to say
   EXPECT_FALSE(vc->lockButton()->isChecked());
   EXPECT_EQ(vc->lockButton()->currentImageName(), "ic_lock");
   ::unsetenv("TWINSIFT_SHIM_REFUSE");
@@ -301,6 +334,41 @@ TEST_F(DupRemovalTest, PadlocksOpenAndCloseTheSessionTogether) {
 
   defaults.removeObjectForKey(removal::OvAuthorization::kElevationToolKey);
   removal::OvAuthorization::setHelperPathForTesting({});
+}
+
+// Where pkexec cannot ask for the password it says why on standard error and
+// ends with 127 (here, without a polkit daemon, it says "Error getting
+// authority: ..."). The padlock says what stands in the way and stays closed.
+TEST_F(DupRemovalTest, PadlockSaysWhyRightsCannotBeAskedFor) {
+  auto& defaults = platform::UserDefaults::standardUserDefaults();
+  defaults.setString(removal::OvAuthorization::kElevationToolKey,
+                     std::string(TWINSIFT_SOURCE_DIR) + "/tests/dupscreen/pkexec-refusing.sh");
+  show(makeRoot({}));
+  struct Row {
+    const char* says;
+    const char* text;
+  } rows[] = {
+      {"Error executing command as another user: No authentication agent found.",
+       "No authentication agent is running, so administrator rights cannot be asked for."},
+      {"Error getting authority: Error initializing authority: Could not connect: No such file or directory",
+       "The system's authorization service (polkit) cannot be reached, so administrator rights cannot be asked for."},
+      {"Error executing command as another user: Not authorized", "This account may not obtain administrator rights."},
+      {"pkexec: something else", "Administrator rights could not be obtained."},
+  };
+  for (const auto& r : rows) {
+    ::setenv("TWINSIFT_SHIM_SAYS", r.says, 1);
+    vc->lockButton()->click();
+    EXPECT_FALSE(util::UtilityObject::getMyObject().isOpenLocked());
+    EXPECT_EQ(vc->lockButton()->currentImageName(), "ic_lock");
+    QMessageBox* alert = vc->currentAlert();
+    ASSERT_NE(alert, nullptr) << r.says;
+    EXPECT_EQ(alert->text(), r.text);
+    EXPECT_EQ(alert->informativeText(), r.says);
+    click(alert, "OK");
+    ASSERT_TRUE(waitFor([&] { return vc->currentAlert() == nullptr; }));
+  }
+  ::unsetenv("TWINSIFT_SHIM_SAYS");
+  defaults.removeObjectForKey(removal::OvAuthorization::kElevationToolKey);
 }
 
 TEST_F(DupRemovalTest, RevealAndPreviewNameTheClickedRow) {

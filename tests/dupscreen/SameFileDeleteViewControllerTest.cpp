@@ -3,6 +3,8 @@
 // stopped while a new one starts, category filing, selection, count line,
 // sorting and the Remove button.
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QHeaderView>
@@ -10,12 +12,16 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 #include "DupScreenFixture.h"
 #include "dupscreen/DuplicateOutlineModel.h"
 #include "dupscreen/DuplicationLeftCell.h"
+#include "dupscreen/PathElision.h"
 #include "dupscreen/SameFileDeleteViewController.h"
 #include "dupscreen/TSPCircularProgressIndicator.h"
 #include "dupscreen/WorkspaceIconProvider.h"
@@ -23,7 +29,9 @@
 #include "platform/WorkspaceIcons.h"
 #include "support/TestSupport.h"
 #include "widgets/DragView.h"
+#include "widgets/ElidingLabel.h"
 #include "widgets/NewOutlineView.h"
+#include "widgets/TCImageButton.h"
 #include "widgets/TextImageButton.h"
 
 using namespace twinsift;
@@ -130,6 +138,67 @@ TEST_F(DupScreenTest, ScanFlowsToResultsAndAnnouncesTheFirstScanOnce) {
   }
   EXPECT_EQ(announced, 1);
   platform::NotificationCenter::defaultCenter().removeObserver(&key);
+}
+
+TEST_F(DupScreenTest, ANewScanOpensOnAll) {
+  TempDir dir;
+  vc->viewDragAction(duplicatesFolder(dir, "first"));
+  ASSERT_TRUE(waitFor([&] { return vc->bSearchFinished(); }));
+  vc->selectCategoryRow(5);  // Pictures
+  ASSERT_EQ(vc->treeData(), vc->treeForRow(5));
+  vc->viewDragAction(duplicatesFolder(dir, "second"));
+  ASSERT_TRUE(waitFor([&] { return vc->bSearchFinished(); }));
+  EXPECT_EQ(vc->remberWitchSelect(), 0);
+  EXPECT_EQ(vc->treeData(), vc->allTreeNode());
+  EXPECT_EQ(vc->outlineModel()->rowCount(), 2);
+  EXPECT_TRUE(vc->allViewArr()[0]->isSelected());
+  EXPECT_FALSE(vc->allViewArr()[5]->isSelected());
+  EXPECT_TRUE(vc->titleLabel()->text().startsWith("4 files in second,")) << vc->titleLabel()->text().toStdString();
+}
+
+// A scan that has nothing to show says why in the outline: a folder that
+// cannot be read (mode 000, scanned with the rights of nobody), a folder
+// moved away while it is scanned, an empty folder, a folder without copies.
+TEST_F(DupScreenTest, ScanThatFindsNothingSaysWhy) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);  // nobody may reach what is inside
+  const std::string closed = duplicatesFolder(dir, "closed");
+  ::chmod(closed.c_str(), 0);
+  const std::string moving = duplicatesFolder(dir, "moving");
+  const std::string empty = dir.mkdir("empty");
+  const std::string unique = dir / "unique";
+  dir.write("unique/a.txt", "one");
+  dir.write("unique/b.txt", "two");
+  struct Row {
+    std::string folder;
+    QString text, detail;
+  } rows[] = {
+      {closed, "The folder cannot be read: " + QString::fromLocal8Bit(std::strerror(EACCES)),
+       QString::fromStdString(closed)},
+      {moving, "The folder no longer exists", QString::fromStdString(moving)},
+      {empty, "There are no files to compare in this folder.", "Empty files and hidden files are not compared."},
+      {unique, "No duplicate files were found.", ""},
+  };
+  // The worker reads files with the rights of nobody (as root a folder of
+  // mode 000 is still readable); the walk's threads inherit them.
+  vc->setSearchWorkerHook([&](const std::string& path) {
+    if (path == closed) ::setfsuid(65534);
+  });
+  vc->setSearchWalkedHook([&](const std::string& path) {
+    if (path == moving) ASSERT_EQ(::rename(moving.c_str(), (dir / "moved").c_str()), 0);
+  });
+  for (const auto& r : rows) {
+    spy.calls.clear();
+    vc->viewDragAction(r.folder);
+    ASSERT_TRUE(waitFor([&] { return vc->bSearchFinished(); })) << r.folder;
+    EXPECT_EQ(spy.calls, (std::vector<std::string>{"progress", "detail"})) << r.folder;
+    EXPECT_EQ(vc->outline()->emptyText(), r.text) << r.folder;
+    EXPECT_EQ(vc->outline()->emptyDetail(), r.detail) << r.folder;
+    EXPECT_FALSE(vc->allTreeNode()) << r.folder;  // nothing found in a folder that moved away is kept
+    EXPECT_EQ(vc->outlineModel()->rowCount(), 0);
+    EXPECT_TRUE(vc->stopScanBtn()->isHidden());  // the scan has ended
+  }
+  ::chmod(closed.c_str(), 0755);
 }
 
 // Holds the first search back until released; later searches run freely.
@@ -371,16 +440,38 @@ TEST_F(DupScreenTest, HeaderBoxShowsAllWhenEveryGroupIsFullySelected) {
 }
 
 TEST_F(DupScreenTest, CountLineSaysFileForNoneAndFilesOtherwise) {
-  const NodePtr g = makeGroup("twelve", "txt", std::vector<uint64_t>(12, 1));
+  const NodePtr g = makeGroup("twelve", "txt", std::vector<uint64_t>(12, 1500));
   show(makeRoot({g}), "/data/Holiday, 2024");
   EXPECT_EQ(vc->titleLabel()->text(), "12 files in Holiday, 2024, selected 0 file in All.");
   EXPECT_EQ(vc->titleLabel()->toolTip(), "12 files in Holiday, 2024");
   vc->outlineViewSetObjectValue(child(g, 0));
   vc->pathAnimation()->finish();
-  // The text after the first comma is replaced, so a comma in the name cuts it.
-  EXPECT_EQ(vc->titleLabel()->text(), "12 files in Holiday, selected 1 files in All.");
-  vc->outlineViewSetObjectValue(g);
+  // The text after the first comma is replaced, so a comma in the name cuts
+  // it. Beside the count, the space the ticked copies take.
+  EXPECT_EQ(vc->titleLabel()->text(), "12 files in Holiday, selected 1 files (1.50 KB) in All.");
+  vc->outlineViewSetObjectValue(g);  // the group's box: it was partly ticked, now none
   EXPECT_EQ(vc->titleLabel()->text(), "12 files in Holiday, 2024, selected 0 file in All.");
+  vc->outlineViewSetObjectValue(g);  // every copy but the last
+  EXPECT_EQ(vc->allSelectNumArr().bytes(), 11u * 1500);
+  EXPECT_EQ(vc->titleLabel()->text(), "12 files in Holiday, 2024, selected 11 files (16.50 KB) in All.");
+}
+
+// At the default width a long count line is cut at its end, where it meets
+// the buttons beside it; the label keeps the whole line.
+TEST_F(DupScreenTest, ALongCountLineGivesWayToTheButtons) {
+  const NodePtr g = makeGroup("g", "txt", {1500, 1500, 1500});
+  show(makeRoot({g}), "/data/Holiday photos and scanned papers of the family");
+  vc->setAllSelectOrNoSelect(true);
+  QWidget* page = vc->detailView();
+  page->resize(800, 444);
+  page->show();
+  auto* label = qobject_cast<widgets::ElidingLabel*>(vc->titleLabel());
+  ASSERT_NE(label, nullptr);
+  const QString whole = "3 files in Holiday photos and scanned papers of the family, selected 2 files (3.00 KB) in All.";
+  EXPECT_EQ(label->text(), whole);
+  EXPECT_TRUE(label->shownText().endsWith(QChar(0x2026))) << label->shownText().toStdString();
+  EXPECT_TRUE(whole.startsWith(label->shownText().chopped(1)));
+  EXPECT_LE(label->geometry().right(), vc->openBtn()->geometry().left());
 }
 
 TEST_F(DupScreenTest, RemoveButtonFollowsTheSelection) {
@@ -398,33 +489,154 @@ TEST_F(DupScreenTest, RemoveButtonFollowsTheSelection) {
   EXPECT_FALSE(vc->stopBtn()->buttonEnabled());
 }
 
-TEST_F(DupScreenTest, ColumnClicksSortAscendingThenDescending) {
+// Clicks on the header itself, as a user does: each key column sorts
+// ascending, then descending; the indicator stands on that column only.
+TEST_F(DupScreenTest, HeaderClicksSortEachColumnBothWays) {
   const NodePtr small = makeGroup("b-small", "txt", {2, 1});
   const NodePtr big = makeGroup("a-big", "txt", {50, 60});
   const NodePtr mid = makeGroup("c-mid", "txt", {10, 10});
-  show(makeRoot({small, big, mid}));
+  const NodePtr twin = makeGroup("a-mid", "txt", {10, 10});  // the same size as c-mid
+  dataOf(child(big, 0))->ModificationDate = std::chrono::system_clock::from_time_t(1700000300);
+  dataOf(child(big, 1))->ModificationDate = std::chrono::system_clock::from_time_t(1700000100);
+  show(makeRoot({small, big, mid, twin}));
+  QWidget* page = vc->detailView();
+  page->resize(800, 444);
+  page->show();
+  auto* header = vc->outline()->header();
   auto order = [&] {
     std::vector<std::string> names;
     for (size_t i = 0; i < vc->treeData()->numberOfChildren(); ++i) names.push_back(dataOf(child(vc->treeData(), i))->name);
     return names;
   };
-  auto* header = vc->outline()->header();
-  vc->outlineViewDidClickTableColumn(DuplicateOutlineModel::FileSize);
-  EXPECT_EQ(order(), (std::vector<std::string>{"b-small", "c-mid", "a-big"}));
-  EXPECT_EQ(dataOf(child(small, 0))->fileSize, 1u);  // leaves too
-  EXPECT_EQ(header->sortIndicatorSection(), DuplicateOutlineModel::FileSize);
-  EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
-  vc->outlineViewDidClickTableColumn(DuplicateOutlineModel::FileSize);
-  EXPECT_EQ(order(), (std::vector<std::string>{"a-big", "c-mid", "b-small"}));
-  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
-  vc->outlineViewDidClickTableColumn(DuplicateOutlineModel::NameColumn);
-  EXPECT_EQ(order(), (std::vector<std::string>{"a-big", "b-small", "c-mid"}));
-  EXPECT_EQ(header->sortIndicatorSection(), DuplicateOutlineModel::NameColumn);
-  EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
-  EXPECT_EQ(vc->lastColumn(), DuplicateOutlineModel::NameColumn);
+  auto leaves = [&](const NodePtr& g) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < g->numberOfChildren(); ++i) names.push_back(dataOf(child(g, i))->name);
+    return names;
+  };
+  auto click = [&](int column) {
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+  };
+  auto indicator = [&](int column, Qt::SortOrder o) {
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), column);
+    EXPECT_EQ(header->sortIndicatorOrder(), o);
+  };
+  ASSERT_TRUE(header->sectionsClickable());
+
+  // A new result: largest first, equal sizes by name; the copies inside a
+  // group keep the search's order (the last is the one a group's box keeps).
+  EXPECT_EQ(order(), (std::vector<std::string>{"a-big", "a-mid", "c-mid", "b-small"}));
+  EXPECT_EQ(leaves(big), (std::vector<std::string>{"/f/a-big.0", "/f/a-big.1"}));  // 50 bytes, then 60
+  indicator(DuplicateOutlineModel::FileSize, Qt::DescendingOrder);
+
+  struct Step {
+    int column;
+    std::vector<std::string> groups;
+    Qt::SortOrder order;
+  } steps[] = {
+      {DuplicateOutlineModel::FileSize, {"b-small", "a-mid", "c-mid", "a-big"}, Qt::AscendingOrder},
+      {DuplicateOutlineModel::FileSize, {"a-big", "a-mid", "c-mid", "b-small"}, Qt::DescendingOrder},
+      {DuplicateOutlineModel::NameColumn, {"a-big", "a-mid", "b-small", "c-mid"}, Qt::AscendingOrder},
+      {DuplicateOutlineModel::NameColumn, {"c-mid", "b-small", "a-mid", "a-big"}, Qt::DescendingOrder},
+      // Groups carry no date: they go by name; the copies by date.
+      {DuplicateOutlineModel::ModifyDate, {"a-big", "a-mid", "b-small", "c-mid"}, Qt::AscendingOrder},
+      {DuplicateOutlineModel::ModifyDate, {"a-big", "a-mid", "b-small", "c-mid"}, Qt::DescendingOrder},
+  };
+  for (const auto& step : steps) {
+    click(step.column);
+    EXPECT_EQ(order(), step.groups) << DuplicateOutlineModel::columnIdentifier(step.column);
+    indicator(step.column, step.order);
+    // The model answers for the new order.
+    EXPECT_EQ(vc->outlineModel()->index(0, DuplicateOutlineModel::NameColumn).data().toString(),
+              QString::fromStdString(step.groups.front()));
+  }
+  EXPECT_EQ(leaves(big), (std::vector<std::string>{"/f/a-big.0", "/f/a-big.1"}));  // the newest first
+  click(DuplicateOutlineModel::ModifyDate);
+  EXPECT_EQ(leaves(big), (std::vector<std::string>{"/f/a-big.1", "/f/a-big.0"}));
+  click(DuplicateOutlineModel::FileSize);  // another column: ascending first
+  EXPECT_EQ(leaves(small), (std::vector<std::string>{"/f/b-small.1", "/f/b-small.0"}));
+  indicator(DuplicateOutlineModel::FileSize, Qt::AscendingOrder);
+
+  // The boxes and the counts have no key: the order and its indicator stay.
+  const auto before = order();
+  click(DuplicateOutlineModel::allSelectNum);
+  EXPECT_EQ(order(), before);
+  indicator(DuplicateOutlineModel::FileSize, Qt::AscendingOrder);
+  EXPECT_EQ(vc->lastColumn(), DuplicateOutlineModel::FileSize);
   EXPECT_FALSE(vc->sortDescending());
-  // The model still answers for the new order.
-  EXPECT_EQ(vc->outlineModel()->index(2, DuplicateOutlineModel::NameColumn).data().toString(), "c-mid");
+}
+
+// A category shows its groups in the order the header names.
+TEST_F(DupScreenTest, CategoryFollowsTheHeadersOrder) {
+  show(makeRoot({makeGroup("b", "pdf", {5, 5}), makeGroup("a", "pdf", {1, 1}), makeGroup("c", "jpg", {3, 3})}));
+  vc->outlineViewDidClickTableColumn(DuplicateOutlineModel::NameColumn);
+  vc->selectCategoryRow(1);
+  ASSERT_EQ(vc->treeData()->numberOfChildren(), 2u);
+  EXPECT_EQ(dataOf(child(vc->treeData(), 0))->name, "a");
+  EXPECT_EQ(vc->outline()->header()->sortIndicatorSection(), DuplicateOutlineModel::NameColumn);
+}
+
+// Copies of one file that differ deep inside their paths: elided in the
+// middle, the whole paths all read the same. Shown relative to the scanned
+// folder and cut where the copies agree, they stay apart.
+TEST_F(DupScreenTest, CopiesAreShownRelativeToTheFolderAndStayApartWhenCut) {
+  const std::vector<std::string> rel = {"Camera/2023/Summer/Portugal/random2.bin",
+                                        "Backup/old laptop/Pictures/Camera/2023/Summer/random2.bin",
+                                        "Phone/DCIM/random2.bin"};
+  auto g = SimpleTreeNode::treeNodeWithData(SimpleNodeData::groupDataWithName("random2.bin"));
+  for (const auto& r : rel) {
+    auto leaf = SimpleTreeNode::treeNodeWithData(SimpleNodeData::leafDataWithName("/home/user/Pictures/" + r));
+    dataOf(leaf)->fileSize = 4000;
+    dataOf(leaf)->ModificationDate = std::chrono::system_clock::from_time_t(1703800000);
+    g->insertChild(leaf, g->numberOfChildren());
+  }
+  show(makeRoot({g}), "/home/user/Pictures/");
+  QWidget* page = vc->detailView();
+  page->resize(800, 444);
+  page->show();
+  DuplicateOutlineModel* m = vc->outlineModel();
+  const QModelIndex group = m->index(0, 0);
+  const QFontMetrics fm(vc->outline()->font());
+  std::set<QString> cut, plain;
+  const int width = 150;
+  for (int i = 0; i < 3; ++i) {
+    const QModelIndex name = m->index(i, DuplicateOutlineModel::NameColumn, group);
+    const QString shown = name.data().toString();
+    EXPECT_EQ(shown, QString::fromStdString(rel[i]));
+    EXPECT_EQ(name.data(Qt::ToolTipRole).toString(), QString::fromStdString("/home/user/Pictures/" + rel[i]));
+    // The part that differs: the folders, not the name they share.
+    const QPoint part = name.data(DuplicateOutlineModel::DistinctPartRole).toPoint();
+    EXPECT_EQ(part.x(), 0);
+    EXPECT_EQ(shown.mid(part.y()), "random2.bin");
+    const QString elided = dupscreen::elidePath(shown, {part.x(), part.y()}, fm, width);
+    EXPECT_LE(fm.horizontalAdvance(elided), width) << elided.toStdString();
+    cut.insert(elided);
+    plain.insert(fm.elidedText(name.data(Qt::ToolTipRole).toString(), Qt::ElideMiddle, width));
+  }
+  EXPECT_EQ(plain.size(), 1u);  // what the middle elision of whole paths showed
+  EXPECT_EQ(cut.size(), 3u);
+  EXPECT_TRUE(std::any_of(cut.begin(), cut.end(), [](const QString& c) { return c.startsWith("Phone/DCIM/"); }));
+
+  // Copies that share folders at the start too: those go first.
+  const QString trip = "Trip/Lisbon/day one/IMG_0001.jpg";
+  const dupscreen::SharedComponents shared =
+      dupscreen::sharedComponents({trip, "Trip/Lisbon/day two/IMG_0001.jpg"});
+  EXPECT_EQ(shared.leading, 2);
+  EXPECT_EQ(shared.trailing, 1);
+  const dupscreen::PathParts parts = dupscreen::pathParts(trip, shared);
+  EXPECT_EQ(trip.mid(parts.distinctStart, parts.distinctEnd - parts.distinctStart), "day one/");
+  const QString fitted = dupscreen::elidePath(trip, parts, fm, fm.horizontalAdvance("\u2026day one/IMG_0001.jpg") + 2);
+  EXPECT_TRUE(fitted.startsWith("\u2026")) << fitted.toStdString();
+  EXPECT_TRUE(fitted.endsWith("day one/IMG_0001.jpg")) << fitted.toStdString();
+  const QString narrow = dupscreen::elidePath(trip, parts, fm, fm.horizontalAdvance("\u2026day one/\u2026") + 2);
+  EXPECT_EQ(narrow, "\u2026day one/\u2026");
+
+  // At the default width the date column holds a whole date.
+  const QString date = m->index(0, DuplicateOutlineModel::ModifyDate, group).data().toString();
+  ASSERT_FALSE(date.isEmpty());
+  EXPECT_GE(vc->outline()->header()->sectionSize(DuplicateOutlineModel::ModifyDate), fm.horizontalAdvance(date) + 12);
+  EXPECT_GE(vc->outline()->header()->sectionSize(DuplicateOutlineModel::NameColumn), 150);
 }
 
 TEST_F(DupScreenTest, SpaceTicksTheCurrentRow) {

@@ -5,11 +5,16 @@
 //
 // Pages: the duplicate finder's start, progress and results pages (results
 // from a small fixture of real files in a temporary folder), a category of
-// the results, and the Large File Finder tab: start page, list page while
-// scanning and after, the removal's confirmation and progress window; the
-// tray menu's rows and the tray icon's states. QT_SCALE_FACTOR=2 renders at
-// twice the pixel density.
+// the results, the results of scans that have nothing to show (a folder that
+// cannot be read, one moved away mid-scan, an empty one), copies of one file
+// at the default width, sorted by name, ticked, the removal's confirmation,
+// a removal that leaves a copy (its list, the line after it), the padlock
+// without an authentication agent, the Large File Finder tab (start page,
+// list page while scanning and after, its error states, the removal's
+// confirmation and progress window), the tray menu's rows and the tray
+// icon's states. QT_SCALE_FACTOR=2 renders at twice the pixel density.
 #include <pwd.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -20,7 +25,10 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QHeaderView>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
@@ -37,9 +45,13 @@
 #include "largefiles/ProgressWindowController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/QtMainThread.h"
+#include "platform/UserDefaults.h"
+#include "removal/OvAuthorization.h"
 #include "platform/WorkspaceIcons.h"
 #include "widgets/ImageView.h"
 #include "widgets/NewOutlineView.h"
+#include "widgets/ReportSheet.h"
+#include "widgets/TCImageButton.h"
 
 using namespace twinsift;
 using dup::SimpleNodeData;
@@ -102,6 +114,152 @@ void sparse(const QString& root, const QString& rel, qint64 size) {
   QDir().mkpath(full.section('/', 0, -2));
   QFile f(full);
   if (f.open(QIODevice::WriteOnly)) f.resize(size);
+}
+
+// Runs a real scan of `folder` on the duplicate screen and waits for its
+// page to settle.
+void scan(dupscreen::SameFileDeleteViewController* vc, const QString& folder) {
+  vc->viewDragAction(QFile::encodeName(folder).toStdString());
+  for (int i = 0; i < 400 && !vc->bSearchFinished(); ++i) settle(20);
+  settle(100);
+}
+
+// The results page of scans that have nothing to show: a folder that
+// cannot be read, one moved away during the scan, an empty one.
+bool renderDuplicateScanOutcomes(app::DuplicateMainWindowController& controller, const QString& tmp,
+                                 const QString& out) {
+  QWidget* window = controller.window();
+  auto* vc = controller.sameFileDeleteVC();
+  const QString base = tmp + QStringLiteral("/outcomes");
+  const QString closed = base + QStringLiteral("/Private papers");
+  const QString moving = base + QStringLiteral("/Camera import");
+  const QString empty = base + QStringLiteral("/New folder");
+  for (const QString& f : {closed, moving, empty}) QDir().mkpath(f);
+  ::chmod(QFile::encodeName(tmp).constData(), 0755);
+  ::chmod(QFile::encodeName(base).constData(), 0755);
+  QFile(closed + QStringLiteral("/a.txt")).open(QIODevice::WriteOnly);
+  ::chmod(QFile::encodeName(closed).constData(), 0);
+  for (const char* name : {"/IMG_1.jpg", "/IMG_1 copy.jpg"}) {
+    QFile f(moving + QLatin1String(name));
+    if (f.open(QIODevice::WriteOnly)) f.write(QByteArray(4096, 'j'));
+  }
+  // Read with the rights of nobody (as root a folder of mode 000 is still
+  // readable); the folder being imported moves away once it is walked.
+  const std::string closedPath = QFile::encodeName(closed).toStdString();
+  const std::string movingPath = QFile::encodeName(moving).toStdString();
+  vc->setSearchWorkerHook([closedPath](const std::string& path) {
+    if (path == closedPath) ::setfsuid(65534);
+  });
+  vc->setSearchWalkedHook([movingPath](const std::string& path) {
+    if (path == movingPath) ::rename(path.c_str(), (path + " (moved)").c_str());
+  });
+  bool ok = true;
+  scan(vc, closed);
+  ok &= save(window, out, QStringLiteral("4-duplicates-cannot-be-read.png"));
+  scan(vc, moving);
+  ok &= save(window, out, QStringLiteral("4-duplicates-moved-away.png"));
+  scan(vc, empty);
+  ok &= save(window, out, QStringLiteral("4-duplicates-empty-folder.png"));
+  vc->setSearchWorkerHook({});
+  vc->setSearchWalkedHook({});
+  ::chmod(QFile::encodeName(closed).constData(), 0755);
+  return ok;
+}
+
+// Copies of one file deep in different folders, found by a real scan, at
+// the default width: each copy's path relative to the folder, cut where the
+// copies agree; the page sorted by name; the removal's confirmation with its
+// figures; a removal that leaves a copy, its list and the line it leaves;
+// the padlock where no authentication agent runs.
+bool renderDuplicateCopies(app::DuplicateMainWindowController& controller, const QString& tmp, const QString& out) {
+  QWidget* window = controller.window();
+  auto* vc = controller.sameFileDeleteVC();
+  const QString root = tmp + QStringLiteral("/Pictures");
+  struct Copies {
+    QStringList paths;
+    qint64 kib;
+  } sets[] = {
+      {{"Camera/2023/Summer/Portugal/random2.bin", "Backup/old laptop/Pictures/Camera/2023/Summer/random2.bin",
+        "Phone/DCIM/Camera/random2.bin"}, 6000},
+      {{"2024/Lisbon/IMG_2041.jpg", "Backup/2024/Lisbon/IMG_2041.jpg"}, 2300},
+      {{"Scans/Tax return 2023.pdf", "Downloads/Tax return 2023.pdf"}, 812},
+      {{"Music/Fado/Barco negro.mp3", "Old music/Fado/Barco negro.mp3"}, 5120},
+  };
+  char fill = 'a';
+  for (const auto& set : sets) {
+    const QByteArray data(set.kib * 1024, fill++);
+    for (const QString& rel : set.paths) {
+      QDir().mkpath((root + QLatin1Char('/') + rel).section('/', 0, -2));
+      QFile f(root + QLatin1Char('/') + rel);
+      if (f.open(QIODevice::WriteOnly)) f.write(data);
+    }
+  }
+  window->resize(800, 506);
+  scan(vc, root);
+  vc->outline()->expandAll();
+  bool ok = save(window, out, QStringLiteral("4-duplicates-copies-at-800px.png"));
+
+  // A click on the "Name" header.
+  auto* header = vc->outline()->header();
+  const int name = dupscreen::DuplicateOutlineModel::NameColumn;
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                    QPoint(header->sectionViewportPosition(name) + 20, header->height() / 2));
+  vc->outline()->expandAll();
+  ok &= save(window, out, QStringLiteral("4-duplicates-sorted-by-name.png"));
+
+  // Two copies of random2.bin and one of the photo, which stays: the
+  // removal goes with the rights of nobody for it (offscreen, as root).
+  const auto tree = vc->treeData();
+  std::string stays;
+  for (size_t g = 0; g < tree->numberOfChildren(); ++g) {
+    auto group = tree->simpleChildAtIndex(g);
+    const std::string groupName = static_cast<SimpleNodeData*>(group->nodeData().get())->name;
+    if (groupName == "random2.bin" || groupName == "IMG_2041.jpg") vc->outlineViewSetObjectValue(group);
+    if (groupName == "IMG_2041.jpg")
+      stays = static_cast<SimpleNodeData*>(group->simpleChildAtIndex(0)->nodeData().get())->name;
+  }
+  vc->setRemoveButtonState();
+  vc->setSelectCount();
+  ok &= save(window, out, QStringLiteral("4-duplicates-ticked.png"));
+  vc->removeBtnClicked();
+  settle(200);
+  QMessageBox* confirm = vc->currentAlert();
+  if (confirm) ok &= save(confirm, out, QStringLiteral("4-duplicates-confirm.png"));
+  ::chmod(QFile::encodeName(tmp).constData(), 0755);
+  vc->setRemoveWorkerHook([stays](const std::string& path) { ::setfsuid(path == stays ? 65534 : 0); });
+  if (confirm)
+    for (QAbstractButton* b : confirm->buttons())
+      if (confirm->buttonRole(b) == QMessageBox::AcceptRole) b->click();
+  for (int i = 0; i < 300 && !vc->currentReport(); ++i) settle(20);
+  if (auto* report = vc->currentReport()) {
+    ok &= save(report, out, QStringLiteral("4-duplicates-removal-report.png"));
+    report->okButton()->click();
+  }
+  settle(1200);  // the puff at the bin has gone
+  ok &= save(window, out, QStringLiteral("4-duplicates-after-removal.png"));
+  vc->setRemoveWorkerHook({});
+
+  // The padlock with an elevation tool that answers as pkexec does where no
+  // authentication agent runs.
+  const QString tool = tmp + QStringLiteral("/pkexec-without-agent");
+  QFile script(tool);
+  if (script.open(QIODevice::WriteOnly)) {
+    script.write("#!/bin/sh\necho 'Error executing command as another user: No authentication agent found.' >&2\n"
+                 "exit 127\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  auto& defaults = platform::UserDefaults::standardUserDefaults();
+  defaults.setString(removal::OvAuthorization::kElevationToolKey, QFile::encodeName(tool).toStdString());
+  vc->lockButton()->click();
+  settle(100);
+  if (QMessageBox* refused = vc->currentAlert()) {
+    ok &= save(refused, out, QStringLiteral("4-duplicates-padlock-no-agent.png"));
+    refused->accept();
+  }
+  defaults.removeObjectForKey(removal::OvAuthorization::kElevationToolKey);
+  settle();
+  return ok;
 }
 
 // The Large File Finder's list page while a scan runs and after it, with
@@ -267,6 +425,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Settings of its own: the user's are neither read (they would change what
+  // is drawn) nor written.
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
   QApplication app(argc, argv);
   platform::QtMainThread::install();
   platform::WorkspaceIcons::install();
@@ -331,6 +493,10 @@ int main(int argc, char** argv) {
   window->resize(1200, 800);
   vc->outline()->expandAll();
   ok &= save(window, out, QStringLiteral("4-duplicates-results-wide.png"));
+  window->resize(800, 506);
+
+  ok &= renderDuplicateScanOutcomes(controller, tmp.path(), out);
+  ok &= renderDuplicateCopies(controller, tmp.path(), out);
   window->resize(800, 506);
 
   controller.selectFileListButtonAction();
