@@ -38,6 +38,7 @@
 #include "widgets/Localized.h"
 #include "widgets/NewOutlineView.h"
 #include "widgets/ReportSheet.h"
+#include "widgets/Padlock.h"
 #include "widgets/TCImageButton.h"
 #include "widgets/TextImageButton.h"
 
@@ -418,34 +419,14 @@ void SameFileDeleteViewController::addLock() {
   drawLockButton();
 }
 
-void SameFileDeleteViewController::drawLockButton() {
-  if (!m_lockButton) return;
-  if (util::UtilityObject::getMyObject().isOpenLocked()) {
-    m_lockButton->setImageFromFileNormalName("ic_unlock", "ic_unlock_press", "ic_unlock_hover", "ic_unlock_disable");
-    m_lockButton->setChecked(true);
-  } else {
-    m_lockButton->setImageFromFileNormalName("ic_lock", "ic_lock_press", "ic_lock_hover", "ic_lock_disable");
-    m_lockButton->setChecked(false);
-  }
-}
+void SameFileDeleteViewController::drawLockButton() { widgets::padlock::draw(m_lockButton); }
 
 void SameFileDeleteViewController::unlockRigths() {
   if (!m_bSearchFinished) {
     drawLockButton();  // undo the click's toggle
     return;
   }
-  auto& session = removal::OvAuthorization::shareOvAuthorization();
-  auto& shared = util::UtilityObject::getMyObject();
-  if (m_lockButton->isChecked()) {
-    const bool granted = session.allocAuthorization();  // blocks while the password is asked
-    shared.setIsOpenLocked(granted);
-    if (!granted) reportRefusedRights();
-  } else {
-    session.freeAuthorization();
-    shared.setIsOpenLocked(false);
-  }
-  drawLockButton();
-  platform::NotificationCenter::defaultCenter().post("changeLockState");
+  if (!widgets::padlock::toggle(m_lockButton)) reportRefusedRights();
 }
 
 void SameFileDeleteViewController::reportRefusedRights() {

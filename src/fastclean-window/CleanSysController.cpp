@@ -27,6 +27,7 @@
 #include "widgets/Images.h"
 #include "widgets/Localized.h"
 #include "widgets/PageLook.h"
+#include "widgets/Padlock.h"
 #include "widgets/TCImageButton.h"
 #include "widgets/TextImageButton.h"
 
@@ -392,29 +393,9 @@ void CleanSysController::addLock() {
   drawLockButton();
 }
 
-void CleanSysController::drawLockButton() {
-  if (!m_lockButton) return;
-  if (util::UtilityObject::getMyObject().isOpenLocked()) {
-    m_lockButton->setImageFromFileNormalName("ic_unlock", "ic_unlock_press", "ic_unlock_hover", "ic_unlock_disable");
-    m_lockButton->setChecked(true);
-  } else {
-    m_lockButton->setImageFromFileNormalName("ic_lock", "ic_lock_press", "ic_lock_hover", "ic_lock_disable");
-    m_lockButton->setChecked(false);
-  }
-}
+void CleanSysController::drawLockButton() { widgets::padlock::draw(m_lockButton); }
 
-void CleanSysController::unlockRigths() {
-  auto& session = removal::OvAuthorization::shareOvAuthorization();
-  auto& shared = util::UtilityObject::getMyObject();
-  if (m_lockButton->isChecked()) {
-    shared.setIsOpenLocked(session.allocAuthorization());  // blocks while the password is asked
-  } else {
-    session.freeAuthorization();
-    shared.setIsOpenLocked(false);
-  }
-  drawLockButton();
-  NotificationCenter::defaultCenter().post("changeLockState");
-}
+void CleanSysController::unlockRigths() { widgets::padlock::toggle(m_lockButton); }
 
 void CleanSysController::changeLockState() { drawLockButton(); }
 
