@@ -214,7 +214,7 @@ class AppDelegate final : public QObject, public DuplicateMainWindowControllerDe
   QString rowLabel(const menubar::TWVolumeInfo& volume) const;
   double spaceAlarm() const;
 
-  // The status side. Fields in the order the design has them.
+  // The status side: the tray icon, its menu, the volumes and the memory.
   std::unique_ptr<QSystemTrayIcon> _statusItem;
   std::unique_ptr<menubar::VolumeRefresher> voluInfo;  // enumerates on its own worker
   std::unique_ptr<menubar::VolumesManager> voluManager;

@@ -19,8 +19,8 @@ namespace {
 
 const QColor kHeaderGreen(0, 148, 58);
 
-// The row is laid out in pixels (280 x 40), and so are its texts: the
-// design's sizes, the name a little larger.
+// The row is laid out in pixels (280 x 40), and so are its texts: small
+// figures, the name a little larger.
 QFont lightFont(int pixels) {
   QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
   f.setPixelSize(pixels);
@@ -28,8 +28,7 @@ QFont lightFont(int pixels) {
   return f;
 }
 
-// The row's button at the design's place: 13 x 14 at x 255, 10 pt above the
-// bottom edge.
+// The row's button: 13 x 14 at x 255, 10 pt above the bottom edge.
 QToolButton* rowButton(QWidget* row, const QIcon& icon, const QString& tip) {
   auto* b = new QToolButton(row);
   b->setAutoRaise(true);

@@ -20,7 +20,7 @@ class Workspace {
   // Shows `path` selected in a file manager window: ShowItems of
   // org.freedesktop.FileManager1 on the session bus, asynchronously (3 s
   // time-out); when no file manager answers, opens the containing folder
-  // instead. `rootFullPath` is accepted for the design's call and unused (a
+  // instead. `rootFullPath` is accepted for callers that name a root and unused (a
   // file manager chooses its own root). `done`, if given, runs on the GUI
   // thread with true when either way worked.
   static void selectFile(const std::string& path, const std::string& rootFullPath = {},

@@ -35,9 +35,9 @@ class Notifications : public QObject {
   }
   QStringList GetCapabilities() { return {QStringLiteral("body")}; }
   void CloseNotification(uint) {}
-  QString GetServerInformation(QString& vendor, QString& version, QString& spec) {
+  QString GetServerInformation(QString& vendor, QString& version, QString& protocolVersion) {
     vendor = QStringLiteral("twinsift-tests");
-    version = spec = QStringLiteral("1.2");
+    version = protocolVersion = QStringLiteral("1.2");
     return QStringLiteral("fake");
   }
 

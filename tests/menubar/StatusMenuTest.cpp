@@ -270,7 +270,7 @@ TEST_P(StatusMenu, FreeMemorySaysWhatItDoesAndComesBackAtOnceWhenNothingCanBeFre
   EXPECT_EQ(row->item->text(), "Memory \u2014 100.00 MB available of 2.00 GB");
   if (row->view) {
     ASSERT_NE(row->view->cleanMemoryButton(), nullptr);
-    // The design's place: 13 x 14 at x 255, 10 above the bottom edge.
+    // Its place in the row: 13 x 14 at x 255, 10 above the bottom edge.
     EXPECT_TRUE(row->view->cleanMemoryButton()->geometry().contains(QRect(255, 40 - 10 - 14, 13, 14)));
     EXPECT_FALSE(row->view->backButton()->isVisible());
     EXPECT_TRUE(row->view->cleanMemoryButton()->toolTip().contains("drops caches"));
