@@ -50,14 +50,6 @@ constexpr size_t kLongPath = PATH_MAX - 256;
 
 bool isDotOrDotDot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
 
-// The real path of `path` (links resolved), or "" when it has none.
-std::string realPath(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return {};
-  std::string out(real);
-  std::free(real);
-  return out;
-}
 
 }  // namespace
 
@@ -175,7 +167,7 @@ bool getFileList::getListAtPath(const std::string& path, std::vector<FileItemPtr
   m_root = withoutTrailingSlash(path);
   // The chosen folder is resolved once, here: a removal later goes by this
   // real path and never resolves a link again.
-  m_realRoot = realPath(m_root);
+  m_realRoot = platform::realPath(m_root);
   if (m_realRoot == m_root) m_realRoot.clear();
   m_realFirstLevel.clear();
   m_seenFiles.clear();
@@ -267,7 +259,7 @@ void getFileList::listFirstLevel(DIR* dir, const std::string& folder, Listing& r
     if (S_ISLNK(lst.st_mode)) {
       // Followed: what is found through it is removed along its target, as
       // resolved now.
-      std::string real = realPath(full);
+      std::string real = platform::realPath(full);
       if (real.empty()) continue;
       m_realFirstLevel.emplace(e->d_name, std::move(real));
     }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/FileSystems.h"
 #include "platform/MainThread.h"
 #include "platform/SystemLog.h"
 #include "removal/SystemFolder.h"
@@ -45,11 +46,8 @@ void Controller::eumeAllRootFileNodeWithRootArr(std::shared_ptr<FileTree> rootAr
   // The chosen path is resolved once, here; a removal goes by this real path
   // and never resolves a link again.
   m_shownRoot = rootPath;
-  m_realRoot = rootPath;
-  if (char* real = ::realpath(rootPath.c_str(), nullptr)) {
-    m_realRoot = real;
-    std::free(real);
-  }
+  m_realRoot = platform::realPath(rootPath);
+  if (m_realRoot.empty()) m_realRoot = rootPath;
   m_eumeRoot->eumeAllRootFileNodeWithRootArr(rootArr, rootPath, m_scanThreads);
   m_aRootArr = std::move(rootArr);
 }

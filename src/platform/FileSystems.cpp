@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/MountTable.h"
@@ -66,6 +67,14 @@ bool PseudoFileSystems::contains(dev_t dev, int fd) const {
   if (m_haveTable) return m_devices.count(dev) != 0;
   struct statfs fs;
   return fd >= 0 && ::fstatfs(fd, &fs) == 0 && isPseudoMagic(static_cast<unsigned long>(fs.f_type));
+}
+
+std::string realPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return {};
+  std::string out(real);
+  std::free(real);
+  return out;
 }
 
 int openLongPath(const std::string& path, int flags) {

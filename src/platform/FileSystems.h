@@ -37,6 +37,9 @@ class PseudoFileSystems {
   bool m_haveTable = false;
 };
 
+// The real path of `path` (every link resolved), or "" when it has none.
+std::string realPath(const std::string& path);
+
 // open(path, flags) also for a path longer than PATH_MAX. -1 with errno set.
 int openLongPath(const std::string& path, int flags);
 

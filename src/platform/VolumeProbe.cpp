@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "platform/FileSystems.h"
 #include "platform/XdgDirs.h"
 
 namespace twinsift::platform {
@@ -54,11 +55,6 @@ std::string dirName(const std::string& path) {
   return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string canonical(const std::string& path) {
-  char buf[PATH_MAX];
-  return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
-}
-
 bool hasHiddenComponent(std::string_view path) {
   for (size_t pos = path.find('/'); pos != std::string_view::npos; pos = path.find('/', pos + 1)) {
     if (pos + 1 < path.size() && path[pos + 1] == '.') return true;
@@ -87,7 +83,7 @@ std::string decodeUdevString(std::string_view s) {
 bool onExternalBus(const std::string& diskPath, const std::string& sysRoot) {
   const std::string stop = sysRoot + "/devices";
   for (std::string dir = dirName(diskPath); dir.size() > stop.size() && startsWith(dir, stop); dir = dirName(dir)) {
-    std::string subsystem = baseName(canonical(dir + "/subsystem"));
+    std::string subsystem = baseName(realPath(dir + "/subsystem"));
     if (subsystem == "usb" || subsystem == "firewire" || subsystem == "thunderbolt") return true;
     if (readAttribute(dir + "/removable") == "removable") return true;
   }
@@ -194,7 +190,7 @@ bool isOpticalDisk(const std::string& diskSysPath, const VolumeProbeOptions& opt
 
 BlockFacts probeBlockDeviceByName(const std::string& name, const VolumeProbeOptions& opt) {
   if (name.empty() || name.find('/') != std::string::npos) return {};
-  return probeSysPath(canonical(opt.sysRoot + "/class/block/" + name), opt);
+  return probeSysPath(realPath(opt.sysRoot + "/class/block/" + name), opt);
 }
 
 BlockFacts probeBlockDevice(const MountEntry& m, const VolumeProbeOptions& opt) {
@@ -207,7 +203,7 @@ BlockFacts probeBlockDevice(const MountEntry& m, const VolumeProbeOptions& opt) 
     maj = ::major(st.st_rdev);
     min = ::minor(st.st_rdev);
   }
-  return probeSysPath(canonical(opt.sysRoot + "/dev/block/" + std::to_string(maj) + ":" + std::to_string(min)), opt);
+  return probeSysPath(realPath(opt.sysRoot + "/dev/block/" + std::to_string(maj) + ":" + std::to_string(min)), opt);
 }
 
 namespace {
