@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   app::MyNSApplication application(argc, argv);
   application.setApplicationName("Twinsift");
   application.setOrganizationName("Twinsift");
-  application.setDesktopFileName("twinsift");
+  application.setDesktopFileName("org.twinsift.Twinsift");
   // Closing the main window leaves the application running (the status item
   // and a second start bring it back); it ends through Quit. Without a tray
   // the launch turns this back on (AppDelegate::addMainFuction).
