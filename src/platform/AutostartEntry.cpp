@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QString>
-#include <QStringDecoder>
 #include <optional>
 
 #include "LauncherTemplate.h"
@@ -21,11 +20,8 @@ constexpr const char* kExecPlaceholder = "@TWINSIFT_EXEC@";
 
 QString fromBytes(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
 
-bool validUtf8(const std::string& s) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  (void)decoder(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
-  return !decoder.hasError();
-}
+// Bytes that are not UTF-8 come back changed (as U+FFFD).
+bool validUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toStdString() == s; }
 
 // The value of `key` in the [Desktop Entry] group of the file, if any.
 std::optional<QString> entryValue(const QString& path, const char* key) {
@@ -99,8 +95,10 @@ bool AutostartEntry::execValue(const std::string& program, std::string* value) {
         out += "\\\\\\\\";
         break;
       case '%':
-        out += "%%";
-        break;
+        // "%%" is the entry's way to write it, but GLib looks for the
+        // program under the path still holding "%%" and refuses the entry;
+        // a single "%" would start a field code. No form works everywhere.
+        return false;
       default:
         out += c;
     }
@@ -117,6 +115,17 @@ bool AutostartEntry::entryText(const std::string& program, bool hidden, std::str
   const size_t at = t.find(kExecPlaceholder);
   if (at == std::string::npos) return false;
   t.replace(at, std::char_traits<char>::length(kExecPlaceholder), exec);
+  // SingleMainWindow (Desktop Entry 1.5) says nothing to a session starting
+  // the program, and the validator of Debian 12 does not know it yet.
+  for (size_t line = 0; line < t.size();) {
+    const size_t end = t.find('\n', line);
+    const size_t next = end == std::string::npos ? t.size() : end + 1;
+    if (t.compare(line, 17, "SingleMainWindow=") == 0) {
+      t.erase(line, next - line);
+      continue;
+    }
+    line = next;
+  }
   if (!t.empty() && t.back() != '\n') t += '\n';
   t += "X-GNOME-Autostart-enabled=true\n";
   if (hidden) t += "Hidden=true\n";

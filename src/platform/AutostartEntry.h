@@ -36,16 +36,17 @@ class AutostartEntry {
 
   // Writes or withdraws the user's entry. False, with a sentence for the
   // user in `error`, when the folder or the file could not be written or
-  // removed, or the program's path cannot be written in an entry (it must
-  // be UTF-8 without line breaks).
+  // removed, or the program's path cannot be written in an entry (see
+  // execValue()).
   bool setEnabled(bool on, std::string* error = nullptr) const;
 
   // The entry's text for `program`; Hidden=true added when `hidden`.
   static bool entryText(const std::string& program, bool hidden, std::string* text);
   // The Exec value that runs `program` without arguments: the path in
   // double quotes, with ", `, $ and \ escaped as the Desktop Entry rules
-  // ask (a backslash twice over, as the string escapes come first) and %
-  // doubled. False when the path cannot be written in an entry.
+  // ask (a backslash twice over, as the string escapes come first). False
+  // when the path cannot be written in an entry: not absolute, not UTF-8,
+  // a control character, or a % (GLib cannot start "%%" in a program path).
   static bool execValue(const std::string& program, std::string* value);
 
  private:

@@ -107,6 +107,8 @@ void TCPreferenceWindowController::showWindow() {
 }
 
 int TCPreferenceWindowController::runModal() {
+  // A window already shown becomes modal only when shown again.
+  if (m_window->isVisible() && m_window->windowModality() != Qt::ApplicationModal) m_window->hide();
   m_window->setWindowModality(Qt::ApplicationModal);
   return m_window->exec();
 }
