@@ -51,8 +51,11 @@ void AppController::showMainWindow() {
   auto& prefs = prefs::AppPrefsWindowController::sharedPrefsWindowController();
   prefs.showWindow();
   QMainWindow* w = prefs.window();
-  w->setWindowFlag(Qt::WindowStaysOnTopHint, false);
-  if (!w->isVisible()) w->show();  // changing the flags hides a window
+  // At the normal level: not kept above other windows.
+  if (w->windowFlags() & Qt::WindowStaysOnTopHint) {
+    w->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    w->show();  // changing the flags hides a window
+  }
   if (QScreen* screen = w->screen()) {
     QRect frame = w->frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
