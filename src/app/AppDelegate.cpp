@@ -189,6 +189,9 @@ void AppDelegate::addMainFuction() {
   connect(m_freeSpaceMenu, &QAction::triggered, this, &AppDelegate::onClickFree);
   connect(m_UninstallMenu, &QAction::triggered, this, &AppDelegate::onClickUninstall);
 
+  // The preferences' status-icon box needs a tray to act on.
+  prefs::AppPrefsWindowController::sharedPrefsWindowController().setStatusItemAvailable(trayMode() != TrayMode::None);
+
   // 5. Unless started at login, show the preferences' toolbar window.
   //    "LoginCheck" follows the autostart entry: the session starts the
   //    program at login exactly when that entry is in force.

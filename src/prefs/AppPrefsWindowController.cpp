@@ -70,6 +70,7 @@ void AppPrefsWindowController::setupToolbar() {
   if (m_toolbarSetUp) return;
   m_toolbarSetUp = true;
   m_prefViewController = std::make_unique<PreferenceViewController>();
+  m_prefViewController->setStatusItemAvailable(m_statusItemAvailable);
   addView(m_prefViewController->duplicatesView(), QStringLiteral("duplicates_file"), localized("Duplicates"));
   addView(m_prefViewController->view(), QStringLiteral("preferences"), localized("Preferences"));
   UserDefaults& d = UserDefaults::standardUserDefaults();
@@ -84,6 +85,11 @@ void AppPrefsWindowController::addView(QWidget* view, const QString& label, cons
   m_toolbar->addAction(item);
   m_stack->addWidget(view);
   m_panes.push_back({label, view, item});
+}
+
+void AppPrefsWindowController::setStatusItemAvailable(bool available) {
+  m_statusItemAvailable = available;
+  if (m_prefViewController) m_prefViewController->setStatusItemAvailable(available);
 }
 
 QAction* AppPrefsWindowController::toolbarItem(const QString& identifier) const {

@@ -52,6 +52,9 @@ class AppPrefsWindowController : public QObject {
   bool shiftSlowsAnimation() const { return m_shiftSlowsAnimation; }
   void showWindow();
   void setupToolbar();
+  // Whether the session has a tray for the status icon (the preferences'
+  // status-icon box); kept for the pane when it is made later.
+  void setStatusItemAvailable(bool available);
 
   QMainWindow* window() const { return m_window.get(); }
   QToolBar* toolbar() const { return m_toolbar; }
@@ -85,6 +88,7 @@ class AppPrefsWindowController : public QObject {
   bool m_crossFade = true;
   bool m_shiftSlowsAnimation = true;
   bool m_toolbarSetUp = false;
+  bool m_statusItemAvailable = true;
 };
 
 }  // namespace twinsift::prefs

@@ -120,6 +120,14 @@ void PreferenceViewController::loadView() {
     }
   }
   connectControls();
+  setStatusItemAvailable(m_statusItemAvailable);
+}
+
+void PreferenceViewController::setStatusItemAvailable(bool available) {
+  m_statusItemAvailable = available;
+  if (!m_ui) return;
+  m_ui->showStatusBtn->setEnabled(available);
+  m_ui->showStatusBtn->setToolTip(available ? QString() : localized("NO_STATUS_AREA"));
 }
 
 void PreferenceViewController::setTexts() {

@@ -112,6 +112,10 @@ class PreferenceViewController : public QObject, public settings::PreferenceView
   QLineEdit* diskUsageLimit() const;
   QComboBox* diskUsageUnit() const;
 
+  // Without a tray in the session the status-icon box can change nothing:
+  // it is then disabled, and says why.
+  void setStatusItemAvailable(bool available);
+
   // The alert of a failed start-at-login change, while it is open.
   QMessageBox* loginAlert() const { return m_loginAlert; }
 
@@ -127,6 +131,7 @@ class PreferenceViewController : public QObject, public settings::PreferenceView
   QPointer<QWidget> m_view, m_duplicatesView;
   platform::AutostartEntry m_autostart;
   QPointer<QMessageBox> m_loginAlert;
+  bool m_statusItemAvailable = true;
 };
 
 }  // namespace twinsift::prefs

@@ -165,6 +165,7 @@ const QHash<QString, QString>& table() {
       {"Warn when free memory is below:", "Warn when free memory is below:"},
       {"%d %%", "%d %%"},
       {"Show the status icon in the panel", "Show the status icon in the panel"},
+      {"NO_STATUS_AREA", "This session's panel has no status area (system tray) to show the icon in."},
       {"Start Twinsift at login", "Start Twinsift at login"},
       {"Twinsift could not change whether it starts at login.",
        "Twinsift could not change whether it starts at login."},

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QTimer>
 #include <QUrl>
@@ -30,6 +31,7 @@
 #include "fastclean/CleanFixture.h"
 #include "platform/AutostartEntry.h"
 #include "prefs/AppPrefsWindowController.h"
+#include "prefs/PreferenceViewController.h"
 #include "widgets/Localized.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ReopenServer.h"
@@ -340,6 +342,9 @@ TEST_F(AppDelegateTest, EveryItemOfTheTitleBarMenuOpensWhatItNames) {
         EXPECT_TRUE(prefsWindow.window()->isVisible());
         EXPECT_EQ(prefsWindow.currentView()->objectName(), "preferences");
         EXPECT_EQ(prefsWindow.selectedItemIdentifier(), "preferences");
+        // No tray here: the status-icon box could change nothing.
+        ASSERT_EQ(d.trayMode(), menubar::TrayMode::None);
+        EXPECT_FALSE(prefsWindow.prefViewController()->showStatusBtn()->isEnabled());
       } else if (name == "Twinsift &Help") {
         item->trigger();
         ASSERT_EQ(urls.opened.size(), 1);
