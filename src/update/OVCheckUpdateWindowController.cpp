@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "platform/Workspace.h"
@@ -57,8 +58,14 @@ class UpdateWindow final : public QDialog {
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
-// The height of one feature line and the room kept for it.
-constexpr double kLineWidth = 200;
+// "1:text", as a feature line shows.
+QString lineText(const FeatureLine& line) {
+  return localizedFormat("%d:%@", {QString::number(line.number), text(line.text)});
+}
+
+// The width of a feature line, its least height and the least room kept
+// for it.
+constexpr double kLineWidth = 380;
 constexpr int kMinLineHeight = 25, kMinLineRoom = 30, kMinListHeight = 99;
 
 }  // namespace
@@ -211,27 +218,28 @@ void OVCheckUpdateWindowController::whatIsNewVersionDiff(const UpdateDescriptor&
   QWidget* list = m_ui->showVersionScrollView;
   for (QLabel* old : list->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) delete old;
 
-  QFont measure = QGuiApplication::font();
-  measure.setPixelSize(10);
+  // Each line is measured in the font and at the width it is shown in, so
+  // that a wrapped line is never cut off.
+  const QFont font = widgets::pixelFont(13);
   double total = 0;
   for (const FeatureLine& line : d.lines)
-    total += std::max<double>(kMinLineRoom, heightForStringDrawing(text(line.text), measure, kLineWidth));
-  const int height = static_cast<int>(std::max<double>(kMinListHeight, total));
+    total += std::max<double>(kMinLineRoom, heightForStringDrawing(lineText(line), font, kLineWidth));
+  const int height = static_cast<int>(std::ceil(std::max<double>(kMinListHeight, total)));
   list->setGeometry(0, 0, 430, height);
 
   int top = 0;
   for (const FeatureLine& line : d.lines) {
-    const QString value = text(line.text);
-    const int h = static_cast<int>(std::max<double>(kMinLineHeight, heightForStringDrawing(value, measure, kLineWidth)));
-    auto* field = new QLabel(localizedFormat("%d:%@", {QString::number(line.number), value}), list);
+    const QString shown = lineText(line);
+    const int h = static_cast<int>(std::ceil(std::max<double>(kMinLineHeight, heightForStringDrawing(shown, font, kLineWidth))));
+    auto* field = new QLabel(shown, list);
     field->setTextFormat(Qt::PlainText);
     field->setWordWrap(true);
-    field->setFont(widgets::pixelFont(13));
+    field->setFont(font);
     field->setStyleSheet(widgets::textColorSheet());
     field->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Escaped inside <qt> so that a tool tip never reads the text as markup.
-    field->setToolTip(QStringLiteral("<qt>") + value.toHtmlEscaped() + QStringLiteral("</qt>"));
-    field->setGeometry(0, top, 380, h);
+    field->setToolTip(QStringLiteral("<qt>") + text(line.text).toHtmlEscaped() + QStringLiteral("</qt>"));
+    field->setGeometry(0, top, static_cast<int>(kLineWidth), h);
     field->show();
     top += h;
   }

@@ -113,7 +113,8 @@ QByteArray descriptor(const QByteArray& build, const QByteArray& version, const 
 
 const QByteArray kThreeLines = "<key>1</key><string>Faster scans</string>"
                                "<key>2</key><string>A &lt;b&gt;bold&lt;/b&gt; new look</string>"
-                               "<key>3</key><string>Fewer clicks</string>";
+                               "<key>3</key><string>Fewer clicks: the results page remembers the category, the sort order "
+                               "and the width of every column from one scan to the next</string>";
 
 QByteArray binaryPlist() {
   plist_t dict = plist_new_dict();
@@ -205,11 +206,14 @@ TEST_F(UpdateCheckTest, LargerBuildShowsTheReleaseWithItsLinesInOrder) {
   EXPECT_EQ(wc->titleLable()->text(), "Twinsift 3.0 has been released.");
   EXPECT_EQ(wc->versionLabel()->text(), "New features of Version 3.0:");
   // Top to bottom; markup in the descriptor is shown as the text it is.
-  EXPECT_EQ(lineTexts(*wc), (std::vector<QString>{"1:Faster scans", "2:A <b>bold</b> new look", "3:Fewer clicks"}));
+  EXPECT_EQ(lineTexts(*wc), (std::vector<QString>{"1:Faster scans", "2:A <b>bold</b> new look", "3:Fewer clicks: the results page remembers the category, the sort order and the width of every "
+                               "column from one scan to the next"}));
   for (QLabel* l : wc->featureLines()) {
     EXPECT_EQ(l->textFormat(), Qt::PlainText);
     EXPECT_GE(l->height(), 25);
+    EXPECT_GE(l->height(), l->heightForWidth(l->width())) << "cut off: " << l->text().toStdString();
   }
+  EXPECT_GT(wc->featureLines()[2]->height(), wc->featureLines()[0]->height());  // it wraps
   EXPECT_GE(wc->showVersionScrollView()->height(), 99);
   EXPECT_TRUE(wc->updateClickHereButton()->isVisible());
 }
