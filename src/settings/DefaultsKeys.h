@@ -20,7 +20,10 @@
 // TWDiskUsageLimit           integer         1    second size limit (tag 2048)
 // TWDiskUsageUnit            integer         2    its unit item's tag
 // SUEnableAutomaticChecks    boolean         -    automatic update checks asked for
-// SUScheduledCheckInterval   integer         -    tag of the check interval
+// SUScheduledCheckInterval   integer         -    tag of the check interval: seconds (86400 a day,
+//                                                 604800 a week); missing or <= 0: a day
+// TWLastUpdateCheck          float           -    when the check at launch last got an answer
+//                                                 (seconds since 1970, UTC)
 // DisplayType                integer         -    display type of the status item
 // openAtStartup              string "YES"    "YES" (AppController)
 // fade                       "YES" / boolean "YES" (AppController) cross-fade panes
@@ -53,6 +56,8 @@ inline constexpr const char* kDiskUsageLimit = "TWDiskUsageLimit";
 inline constexpr const char* kDiskUsageUnit = "TWDiskUsageUnit";
 inline constexpr const char* kEnableAutomaticChecks = "SUEnableAutomaticChecks";
 inline constexpr const char* kScheduledCheckInterval = "SUScheduledCheckInterval";
+inline constexpr long long kDefaultScheduledCheckInterval = 86400;
+inline constexpr const char* kLastUpdateCheck = "TWLastUpdateCheck";
 inline constexpr const char* kDisplayType = "DisplayType";
 inline constexpr const char* kOpenAtStartup = "openAtStartup";
 inline constexpr const char* kFade = "fade";

@@ -147,6 +147,20 @@ const QHash<QString, QString>& table() {
       {"1 item could not be removed", "1 item could not be removed"},
       {"These items are still there:", "These items are still there:"},
       {"Copy", "Copy"},
+      // Update check
+      {"Checking for updates…", "Checking for updates\u2026"},
+      {"No network connection.", "No network connection."},
+      {"Connect to the internet and try again.", "Connect to the internet and try again."},
+      {"Could not check for updates.", "Could not check for updates."},
+      {"The update information could not be read. Try again later.",
+       "The update information could not be read. Try again later."},
+      {"Twinsift is up to date.", "Twinsift is up to date."},
+      {"You have the newest version.", "You have the newest version."},
+      {"Twinsift %@ has been released.", "Twinsift %@ has been released."},
+      {"New features of Version %@:", "New features of Version %@:"},
+      {"%d:%@", "%d:%@"},
+      {"Later", "Later"},
+      {"Download", "Download"},
   };
   return texts;
 }

@@ -12,7 +12,7 @@
 // without an authentication agent, the Large File Finder tab (start page,
 // list page while scanning and after, its error states, the removal's
 // confirmation and progress window), the tray menu's rows and the tray
-// icon's states. QT_SCALE_FACTOR=2 renders at twice the pixel density.
+// icon's states, the update window's states. QT_SCALE_FACTOR=2 renders at twice the pixel density.
 #include <pwd.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -58,6 +58,7 @@ using dup::SimpleNodeData;
 using dup::SimpleTreeNode;
 
 bool renderTray(const QString& out);  // TrayPages.cpp
+bool renderUpdate(const QString& out);  // UpdatePages.cpp
 
 namespace {
 
@@ -504,5 +505,6 @@ int main(int argc, char** argv) {
   ok &= renderLargeFiles(controller, tmp.path(), out);
   ok &= renderTray(out);
   ok &= renderLargeFileStates(controller, tmp.path(), out);
+  ok &= renderUpdate(out);
   return ok ? 0 : 1;
 }
