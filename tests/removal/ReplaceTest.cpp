@@ -221,6 +221,8 @@ struct CloneVolume {
   const char* size;
 };
 
+void PrintTo(const CloneVolume& v, std::ostream* os) { *os << v.name; }
+
 class Clones : public Replace, public ::testing::WithParamInterface<CloneVolume> {};
 
 TEST_P(Clones, CopiesShareTheKeptBlocksAndAChangedCopyIsLeftAlone) {

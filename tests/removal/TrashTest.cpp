@@ -159,6 +159,15 @@ TEST(Trash, TheHomeTrashListsTheItemsWithTheirOriginalPaths) {
   EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 4) << listed.out;
   for (const auto& [name, path] : expected)
     EXPECT_NE(listed.out.find("trash::orig-path=" + gioEscaped(path) + "\n"), std::string::npos) << listed.out;
+  // And restores them from there, to where they were. (gio's own restore
+  // writes a name that is not UTF-8 as its escaped text, also for what gio
+  // itself trashed: that one is left to the file manager.)
+  for (const char* uri : {"trash:///a%20b%25.txt", "trash:///album"}) {
+    const auto restored = run({"gio", "trash", "--restore", uri}, bus.env());
+    EXPECT_EQ(restored.exitCode, 0) << uri << ": " << restored.err;
+  }
+  EXPECT_EQ(readFile(plain), "one");
+  EXPECT_EQ(readFile(folder + "/track"), std::string(10000, 't'));
 }
 
 TEST(Trash, AnItemThatChangedStaysAndLeavesNoTrace) {
