@@ -27,7 +27,8 @@ namespace {
 
 constexpr const char* kHelp =
     "Usage: twinsift-cli dupes [--hidden] [--system] [--json] [--quiet]\n"
-    "                          [--remove [--admin [--elevation-tool=PATH]]] FOLDER\n"
+    "                          [--remove [--trash|--link|--clone]\n"
+    "                                    [--admin [--elevation-tool=PATH]]] FOLDER\n"
     "\n"
     "Finds the files under FOLDER that have the same contents (same size, same\n"
     "CRC-64 of the first KiB and of the whole file, then compared byte for byte)\n"
@@ -49,6 +50,14 @@ constexpr const char* kHelp =
     "             each removed path, lists failures on standard error. A copy that\n"
     "             is now the same file as the one kept, or that changed since the\n"
     "             search, or whose kept copy changed, is left alone and named.\n"
+    "  --trash    with --remove: move the copies to the trash of their volume\n"
+    "             instead (the file manager's trash, from which they restore)\n"
+    "  --link     with --remove: replace each copy with a hard link of the copy\n"
+    "             kept (after comparing their bytes); every path still reads\n"
+    "             the same contents. A copy on another file system stays.\n"
+    "  --clone    with --remove: let each copy share the kept copy's blocks\n"
+    "             (btrfs, XFS); the kernel compares the bytes. Each stays a\n"
+    "             file of its own.\n"
     "  --admin    with --remove: first open the administrator session (pkexec asks\n"
     "             for a password once), so that files this user may not remove go\n"
     "             too\n"
@@ -80,6 +89,8 @@ constexpr Flag kFlags[] = {
     {"--json", &DupesOptions::json},     {"--quiet", &DupesOptions::quiet},
     {"--help", &DupesOptions::help},     {"-h", &DupesOptions::help},
     {"--remove", &DupesOptions::remove}, {"--admin", &DupesOptions::admin},
+    {"--trash", &DupesOptions::trash},   {"--link", &DupesOptions::link},
+    {"--clone", &DupesOptions::clone},
 };
 constexpr const char* kElevationToolOption = "--elevation-tool=";
 
@@ -221,7 +232,7 @@ void drawProgress(uint64_t percent, const std::string& path) {
 
 // --remove: every leaf but the last of each group, through the same removal
 // as the results page. 1 when any removal failed.
-int removeCopies(const dup::SimpleTreeNode& root) {
+int removeCopies(const dup::SimpleTreeNode& root, removal::RemovalMode mode) {
   std::vector<removal::DuplicateRemover::Group> groups;
   for (const auto& group : root.children()) {
     removal::DuplicateRemover::Group copies;
@@ -246,7 +257,7 @@ int removeCopies(const dup::SimpleTreeNode& root) {
     for (size_t i = 0; i < r.outcome.stayed.size(); ++i) line += (i ? ", " : "; stayed: ") + r.outcome.stayed[i];
     line += "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
-  });
+  }, mode);
   return failed ? 1 : 0;
 }
 
@@ -321,6 +332,14 @@ bool parseDupesArguments(const std::vector<std::string>& args, DupesOptions& opt
     options.folder = arg;
   }
   if (options.help) return true;
+  if (options.trash + options.link + options.clone > 1) {
+    error = "--trash, --link and --clone exclude each other";
+    return false;
+  }
+  if ((options.trash || options.link || options.clone) && !options.remove) {
+    error = "--trash, --link and --clone go with --remove";
+    return false;
+  }
   if (options.admin && !options.remove) {
     error = "--admin goes with --remove";
     return false;
@@ -409,7 +428,12 @@ int runDupes(const std::vector<std::string>& args) {
   }
 
   if (options.remove) {
-    int status = found ? removeCopies(*root) : 0;
+    using removal::RemovalMode;
+    const RemovalMode mode = options.trash  ? RemovalMode::Trash
+                             : options.link ? RemovalMode::HardLink
+                             : options.clone ? RemovalMode::Clone
+                                             : RemovalMode::Delete;
+    int status = found ? removeCopies(*root, mode) : 0;
     removal::OvAuthorization::shareOvAuthorization().freeAuthorization();
     std::fflush(stdout);
     platform::SystemLog::flush();

@@ -16,6 +16,9 @@ struct DupesOptions {
   bool help = false;
   bool remove = false;  // --remove: remove every copy but the last of each group
   bool admin = false;   // --admin: open the administrator session first (with --remove)
+  // With --remove, at most one: --trash moves the copies to the trash,
+  // --link and --clone replace them with hard links or clones of the kept copy.
+  bool trash = false, link = false, clone = false;
   std::string elevationTool;  // --elevation-tool=PATH: instead of pkexec (with --admin)
   std::string folder;
 };

@@ -65,6 +65,7 @@
 #include "dupscreen/PathAnimation.h"
 #include "dupscreen/SelectionList.h"
 #include "platform/NotificationCenter.h"
+#include "removal/RemovalMode.h"
 #include "widgets/DragView.h"
 
 class QLabel;
@@ -91,6 +92,7 @@ namespace twinsift::dupscreen {
 class Animation;
 class DuplicateOutlineModel;
 class DuplicationLeftCell;
+class RemovalConfirmation;
 class SameFileDeleteViewControllerDelegate;
 class TSPCircularProgressIndicator;
 class WorkerThreadRunner;
@@ -259,6 +261,9 @@ class SameFileDeleteViewController final : public QObject,
   // copies that stayed.
   QMessageBox* currentAlert() const { return qobject_cast<QMessageBox*>(m_alert.data()); }
   widgets::ReportSheet* currentReport() const;
+  // The removal's confirmation while it is up; the mode of the last removal.
+  RemovalConfirmation* currentConfirmation() const;
+  removal::RemovalMode removalMode() const { return m_removalMode; }
 
   // Tests: runs on the worker before each search starts (e.g. to hold an old
   // search back while a new one runs).
@@ -348,6 +353,7 @@ class SameFileDeleteViewController final : public QObject,
   std::vector<std::shared_ptr<dup::SimpleTreeNode>> m_delNodesArr;
   widgets::TCImageButton* m_lockButton = nullptr;
   std::function<void(const std::string&)> m_removeHook;
+  removal::RemovalMode m_removalMode = removal::RemovalMode::Delete;  // chosen in the confirmation
 };
 
 }  // namespace twinsift::dupscreen

@@ -31,6 +31,8 @@
 // TWMainWindowGeometry       string          -    the main window's size, place and maximised
 //                                                 state (Qt's saveGeometry(), base64)
 // TWMainWindowTab            integer         -    the tab shown last: 0 duplicates, 1 large files
+// TWRemovalMode              string          "delete"  what removing duplicates does: "delete",
+//                                                 "trash", "link" (hard links), "clone"
 // "-": no registered default; a missing value reads 0 / NO / nothing.
 #pragma once
 
@@ -64,5 +66,6 @@ inline constexpr const char* kFade = "fade";
 inline constexpr const char* kShiftSlowsAnimation = "shiftSlowsAnimation";
 inline constexpr const char* kMainWindowGeometry = "TWMainWindowGeometry";
 inline constexpr const char* kMainWindowTab = "TWMainWindowTab";
+inline constexpr const char* kRemovalMode = "TWRemovalMode";
 
 }  // namespace twinsift::settings::keys

@@ -117,4 +117,45 @@ TEST(DupesRemove, AdminAndToolGoWithRemoveOnly) {
   EXPECT_TRUE(exists(dir / "a") && exists(dir / "b"));
 }
 
+TEST(DupesRemove, TrashLinkAndCloneExcludeEachOtherAndGoWithRemove) {
+  TempDir dir;
+  dir.write("a", "1");
+  dir.write("b", "1");
+  for (auto args : std::vector<std::vector<std::string>>{{"--trash", dir.path()},
+                                                         {"--link", "--json", dir.path()},
+                                                         {"--remove", "--trash", "--link", dir.path()},
+                                                         {"--remove", "--link", "--clone", dir.path()}}) {
+    auto r = dupes(args);
+    EXPECT_EQ(r.exitCode, 2) << args[0] << " " << args[1];
+  }
+  EXPECT_TRUE(exists(dir / "a") && exists(dir / "b"));
+}
+
+TEST(DupesRemove, TrashAndLinkInsteadOfDeleting) {
+  TempDir dir;
+  const std::string data = dir.mkdir("data");
+  for (const char* p : {"t/a/one", "t/b/one \xff"}) dir.write(p, "trash me");
+  for (const char* p : {"l/a/two", "l/b/two", "l/c/two"}) dir.write(p, "link me");
+
+  auto trashed = test::run({test::cliPath(), "dupes", "--remove", "--trash", dir / "t"}, {"XDG_DATA_HOME=" + data});
+  ASSERT_EQ(trashed.exitCode, 0) << trashed.err;
+  const std::string gone = trashed.out.substr(0, trashed.out.find('\n'));
+  EXPECT_FALSE(exists(gone));
+  const std::string name = gone.substr(gone.rfind('/') + 1);
+  EXPECT_EQ(test::readFile(data + "/Trash/files/" + name), "trash me");
+  EXPECT_NE(test::readFile(data + "/Trash/info/" + name + ".trashinfo").find("\nPath=" + dir.path() + "/t/"),
+            std::string::npos);
+
+  auto linked = dupes({"--remove", "--link", dir / "l"});
+  ASSERT_EQ(linked.exitCode, 0) << linked.err;
+  for (const char* p : {"l/a/two", "l/b/two", "l/c/two"}) {
+    struct stat st;
+    ASSERT_EQ(::stat((dir / p).c_str(), &st), 0) << p;
+    EXPECT_EQ(st.st_nlink, 3u) << p;
+    EXPECT_EQ(test::readFile(dir / p), "link me");
+  }
+  auto again = dupes({dir / "l"});  // one file with three names: no duplicates left
+  EXPECT_EQ(again.out, "");
+}
+
 }  // namespace

@@ -35,6 +35,7 @@
 
 #include "app/mainwindow/DuplicateMainWindowController.h"
 #include "dupscreen/DuplicateOutlineModel.h"
+#include "dupscreen/RemovalConfirmation.h"
 #include "dupscreen/SameFileDeleteViewController.h"
 #include "dupscreen/WorkspaceIconProvider.h"
 #include "largefiles/Controller.h"
@@ -167,6 +168,24 @@ bool renderDuplicateScanOutcomes(app::DuplicateMainWindowController& controller,
   return ok;
 }
 
+// The confirmation that is up with the trash chosen, then back to the
+// deletion; and one where clones are offered (a volume that makes them),
+// with the clones chosen.
+bool renderRemovalModes(dupscreen::SameFileDeleteViewController* vc, const QString& out) {
+  bool ok = true;
+  if (auto* confirm = vc->currentConfirmation()) {
+    confirm->setMode(removal::RemovalMode::Trash);
+    settle(50);
+    ok &= save(confirm, out, QStringLiteral("4-duplicates-confirm-trash.png"));
+    confirm->setMode(removal::RemovalMode::Delete);
+  }
+  dupscreen::RemovalConfirmation clones(nullptr, 3, QStringLiteral("18.3 MB"), removal::RemovalMode::Clone, true);
+  clones.show();
+  settle(50);
+  ok &= save(&clones, out, QStringLiteral("4-duplicates-confirm-clones.png"));
+  return ok;
+}
+
 // Copies of one file deep in different folders, found by a real scan, at
 // the default width: each copy's path relative to the folder, cut where the
 // copies agree; the page sorted by name; the removal's confirmation with its
@@ -226,6 +245,7 @@ bool renderDuplicateCopies(app::DuplicateMainWindowController& controller, const
   settle(200);
   QMessageBox* confirm = vc->currentAlert();
   if (confirm) ok &= save(confirm, out, QStringLiteral("4-duplicates-confirm.png"));
+  ok &= renderRemovalModes(vc, out);
   ::chmod(QFile::encodeName(tmp).constData(), 0755);
   vc->setRemoveWorkerHook([stays](const std::string& path) { ::setfsuid(path == stays ? 65534 : 0); });
   if (confirm)
