@@ -148,6 +148,13 @@ TEST_F(InstallTree, LauncherEntryAndMetainfoValidate) {
   EXPECT_NE(screens.find("<url type=\"homepage\">https://example.org/twinsift?a=1&amp;b=2</url>"), std::string::npos);
   r = run({"appstreamcli", "validate", "--no-net", withScreens});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  // Each is a page the render command writes.
+  const std::string render = readFile(kSource + "/tools/render-screens/main.cpp");
+  const std::regex image("<image>https://example.org/screens/([^<]+)</image>");
+  size_t count = 0;
+  for (auto it = std::sregex_iterator(screens.begin(), screens.end(), image); it != std::sregex_iterator(); ++it, ++count)
+    EXPECT_NE(render.find("QStringLiteral(\"" + std::string((*it)[1]) + "\")"), std::string::npos) << (*it)[1];
+  EXPECT_GE(count, 3u);
 }
 
 TEST_F(InstallTree, ManualPagesRenderWithoutWarnings) {
@@ -217,13 +224,15 @@ TEST(CommandLineDescription, ManualPageAndCompletionNameEveryCommandAndOption) {
   for (const std::string& command : commands) {
     const size_t section = page.find("\n.SS " + command + "\n");
     ASSERT_NE(section, std::string::npos) << "no subsection for " << command;
-    const std::string text = page.substr(section, page.find("\n.SH", section) - section);
+    const size_t end = std::min(page.find("\n.SS", section + 1), page.find("\n.SH", section + 1));
+    const std::string text = page.substr(section, end - section);
     const auto help = run({twinsift::test::cliPath(), command, "--help"});
     ASSERT_EQ(help.exitCode, 0);
     const auto offered = complete({"twinsift-cli", command, "--"});
     for (const std::string& option : optionsOfHelp(help.out)) {
       if (option != "--help") {
-        EXPECT_NE(text.find(option), std::string::npos) << option << " of " << command << " is not in the page";
+        EXPECT_TRUE(std::regex_search(text, std::regex(option + "([^a-z0-9-]|$)")))
+            << option << " of " << command << " is not in its subsection";
       }
       EXPECT_NE(std::find(offered.begin(), offered.end(), option), offered.end())
           << option << " of " << command << " is not completed";
