@@ -71,6 +71,8 @@ class SimpleNodeData : public TreeNodeData {
   std::string removalPath;
   // Leaf of a file: its further paths (hard links), not copies of their own.
   std::vector<std::string> otherNames;
+  // Leaf: it lies in a reference folder; no rule ticks it, no removal takes it.
+  bool reference = false;
   // Leaf of a bundle: what the search listed in it.
   std::shared_ptr<const AppAttrbItem> bundle;
 };

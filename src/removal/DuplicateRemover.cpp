@@ -23,6 +23,7 @@ std::string changed(const DuplicateRemover::Copy& c) {
 }  // namespace
 
 std::string DuplicateRemover::whyKeep(const Copy& copy, const Copy* kept) {
+  if (copy.reference) return "it is in a reference folder";
   if (std::string why = changed(copy); !why.empty()) return "changed since the search: " + why;
   if (!kept) return {};
   if (std::string why = changed(*kept); !why.empty())

@@ -28,6 +28,10 @@
 // TWMainWindowGeometry       string          -    the main window's size, place and maximised
 //                                                 state (Qt's saveGeometry(), base64)
 // TWMainWindowTab            integer         -    the tab shown last: 0 duplicates, 1 large files
+// TWDuplicateExclusions      string          -    what the duplicate search never enters nor
+//                                                 lists: glob patterns, one a line, bytes
+//                                                 outside printable ASCII and '%' as %XX
+//                                                 (DuplicateExclusions.h)
 // "-": no registered default; a missing value reads 0 / NO / nothing.
 #pragma once
 
@@ -59,5 +63,6 @@ inline constexpr const char* kFade = "fade";
 inline constexpr const char* kShiftSlowsAnimation = "shiftSlowsAnimation";
 inline constexpr const char* kMainWindowGeometry = "TWMainWindowGeometry";
 inline constexpr const char* kMainWindowTab = "TWMainWindowTab";
+inline constexpr const char* kDuplicateExclusions = "TWDuplicateExclusions";
 
 }  // namespace twinsift::settings::keys

@@ -104,7 +104,9 @@ TEST(DupesCommand, ExitStatusTwoForBadUse) {
   } rows[] = {
       {{}, "missing FOLDER"},
       {{"--frobnicate", dir.path()}, "unknown option --frobnicate"},
-      {{dir.path(), dir.path()}, "only one FOLDER"},
+      {{"--keep", "biggest", "--remove", dir.path()}, "--keep takes newest, oldest or shortest"},
+      {{"--keep", "newest", dir.path()}, "--keep goes with --remove"},
+      {{dir.path(), "--exclude"}, "--exclude needs a value"},
       {{dir / "missing"}, "No such file or directory"},
       {{file}, "Not a directory"},
   };
