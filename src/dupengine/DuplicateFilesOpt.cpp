@@ -133,9 +133,11 @@ bool DuplicateFilesOpt::getDuplicateFiles(std::shared_ptr<SimpleTreeNode>& root)
       leafData->removalPath = bundle->removalPath;
       leafData->bundle = bundle;
       leafData->reference = bundle->reference;
+      leafData->searchOrder = static_cast<uint32_t>(group->numberOfChildren());
       groupData->fileSize += bundle->DirectorySize;
       group->insertChild(SimpleTreeNode::treeNodeWithData(leafData), group->numberOfChildren());
     }
+    groupData->searchOrder = static_cast<uint32_t>(top->numberOfChildren());
     top->insertChild(group, top->numberOfChildren());
   }
 
@@ -168,8 +170,11 @@ bool DuplicateFilesOpt::getDuplicateFiles(std::shared_ptr<SimpleTreeNode>& root)
     for (size_t i = 1; i <= count; ++i) {
       const fileAttrbItem& item = *m_findArray[begin + (i % count)];
       groupData->fileSize += item.fileSize;
-      group->insertChild(fileLeaf(item), group->numberOfChildren());
+      auto leaf = fileLeaf(item);
+      static_cast<SimpleNodeData&>(*leaf->nodeData()).searchOrder = static_cast<uint32_t>(i - 1);
+      group->insertChild(leaf, group->numberOfChildren());
     }
+    groupData->searchOrder = static_cast<uint32_t>(top->numberOfChildren());
     top->insertChild(group, top->numberOfChildren());
     begin += count;
   }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dupengine/ResultExport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -47,6 +48,20 @@ std::string isoTime(const FileTime& t) {
 }
 
 const SimpleNodeData& dataOf(const TreeNode& node) { return static_cast<const SimpleNodeData&>(*node.nodeData()); }
+
+using Nodes = std::vector<std::shared_ptr<TreeNode>>;
+
+// The children of `node` in the order the text lists them.
+Nodes ordered(const TreeNode& node, bool largestFirst) {
+  Nodes out = node.children();
+  std::stable_sort(out.begin(), out.end(), [largestFirst](const auto& a, const auto& b) {
+    const SimpleNodeData& x = dataOf(*a);
+    const SimpleNodeData& y = dataOf(*b);
+    if (largestFirst && x.fileSize != y.fileSize) return x.fileSize > y.fileSize;
+    return x.searchOrder < y.searchOrder;
+  });
+  return out;
+}
 
 }  // namespace
 
@@ -104,14 +119,14 @@ void writeResultsJson(const SimpleTreeNode* root, const ExportSink& write) {
   std::string out = "[";
   bool firstGroup = true;
   if (root) {
-    for (const auto& group : root->children()) {
+    for (const auto& group : ordered(*root, true)) {
       const SimpleNodeData& g = dataOf(*group);
       out += firstGroup ? "\n" : ",\n";
       firstGroup = false;
       out += "  {\"name\": " + jsonString(g.name) + ", \"extension\": " + jsonString(g.extendName) +
              ", \"size\": " + std::to_string(g.fileSize) + ", \"files\": [";
       bool firstLeaf = true;
-      for (const auto& leaf : group->children()) {
+      for (const auto& leaf : ordered(*group, false)) {
         const SimpleNodeData& l = dataOf(*leaf);
         out += firstLeaf ? "\n" : ",\n";
         firstLeaf = false;
@@ -140,10 +155,10 @@ void writeResultsCsv(const SimpleTreeNode* root, const ExportSink& write) {
   std::string out = "group,name,extension,path,size,mtime,reference,links\r\n";
   size_t number = 0;
   if (root) {
-    for (const auto& group : root->children()) {
+    for (const auto& group : ordered(*root, true)) {
       const SimpleNodeData& g = dataOf(*group);
       const std::string head = std::to_string(++number) + "," + csvField(g.name) + "," + csvField(g.extendName) + ",";
-      for (const auto& leaf : group->children()) {
+      for (const auto& leaf : ordered(*group, false)) {
         const SimpleNodeData& l = dataOf(*leaf);
         std::string links;
         for (size_t i = 0; i < l.otherNames.size(); ++i) links += (i ? "\n" : "") + l.otherNames[i];

@@ -3,6 +3,10 @@
 // prints and what the results page's "Export…" writes, byte for byte the
 // same writer.
 //
+// Both list the groups largest first (equal sizes in the search's order) and
+// the copies of each group in the search's order, whatever order the outline
+// shows them in, so that the same search always gives the same text.
+//
 // JSON: an array of groups
 //   {"name", "extension", "size", "files": [{"path", "size", "mtime"?,
 //    "links"?, "reference"?}]}
