@@ -63,7 +63,10 @@ SearchFolderList::SearchFolderList(QWidget* parent) : QWidget(parent) {
   layout->addLayout(row);
   connect(m_add, &QPushButton::clicked, this, &SearchFolderList::addRequested);
   connect(m_scan, &QPushButton::clicked, this, &SearchFolderList::scanRequested);
-  connect(m_list, &QListWidget::itemChanged, this, [](QListWidgetItem* item) { decorate(item); });
+  connect(m_list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+    const QSignalBlocker quiet(m_list);  // the icon and tip are changes too
+    decorate(item);
+  });
   refresh();
 }
 

@@ -65,6 +65,15 @@ const QHash<QString, QString>& table() {
       {"The list of duplicates could not be saved.", "The list of duplicates could not be saved."},
       {"Saved the list to %@", "Saved the list to %@"},
       {"%@: %@", "%@: %@"},
+      // Duplicate search exclusions (the preferences' Duplicates pane)
+      {"Folders and name patterns the duplicate search never enters nor lists",
+       "Folders and name patterns the duplicate search never enters nor lists"},
+      {"A pattern: *.tmp, node_modules, /srv/*/cache", "A pattern: *.tmp, node_modules, /srv/*/cache"},
+      {"Add Pattern", "Add Pattern"},
+      {"A folder: it and all in it are left out", "A folder: it and all in it are left out"},
+      {"A pattern, matched against every name and every whole path",
+       "A pattern, matched against every name and every whole path"},
+      {"Leave a folder out of duplicate searches", "Leave a folder out of duplicate searches"},
       // Duplicate finder: results
       {"All", "All"},
       {"Documents", "Documents"},
