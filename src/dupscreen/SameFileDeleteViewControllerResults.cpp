@@ -65,6 +65,19 @@ const std::unordered_map<std::string, int>& extensionCodes() {
   return codes;
 }
 
+// The deepest folder that holds every one of `folders` (by the text of the
+// paths); "" when only "/" does.
+std::string sharedFolder(const std::vector<dup::SearchFolder>& folders) {
+  std::string shared = folders.empty() ? std::string() : folders.front().path;
+  for (const auto& f : folders) {
+    while (!shared.empty() && !dup::SearchFolders::isInside(f.path, shared)) {
+      const size_t slash = shared.rfind('/');
+      shared = slash == std::string::npos || slash == 0 ? std::string() : shared.substr(0, slash);
+    }
+  }
+  return shared;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -136,8 +149,9 @@ void SameFileDeleteViewController::constructSubtrees() {
   m_pictureSize = totals[5];
   m_otherSize = totals[6];
   m_treeData = treeForRow(m_remberWitchSelect);
-  // Paths show below the folder searched; from several, whole.
-  m_model->setBasePath(m_scanFolders.size() > 1 ? std::string() : m_searchPath);
+  // Paths show below the folder searched; from several, below the folder
+  // they share (whole when that is "/").
+  m_model->setBasePath(m_scanFolders.size() > 1 ? sharedFolder(m_scanFolders) : m_searchPath);
   m_model->setTreeData(m_treeData);
   showSortIndicator();
   updateSelectAndExport();
