@@ -243,7 +243,11 @@ class SameFileDeleteViewController final : public QObject,
 
   // --- state, for the window and tests ---
   const std::string& searchPath() const { return m_searchPath; }
-  void setSearchPath(const std::string& path) { m_searchPath = path; }
+  // The one folder the next scan searches (the list's folders no longer).
+  void setSearchPath(const std::string& path) {
+    m_searchPath = path;
+    m_scanFolders.clear();
+  }
   bool bSearchFinished() const { return m_bSearchFinished; }
   bool isStopScan() const { return m_isStopScan; }
   bool duplicateScaned() const { return m_duplicateScaned; }
