@@ -41,6 +41,7 @@ nlink_t linkCount(const std::string& path) {
 }  // namespace
 
 std::string DuplicateRemover::whyKeep(const Copy& copy, const Copy* kept, bool keptMayBeLinked) {
+  if (copy.reference) return "it is in a reference folder";
   if (std::string why = changed(copy); !why.empty()) return "changed since the search: " + why;
   if (!kept) return {};
   if (std::string why = changed(*kept, keptMayBeLinked); !why.empty())

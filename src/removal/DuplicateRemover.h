@@ -7,7 +7,7 @@
 // times; for a folder also everything it held), the copy must not be the same
 // file as the kept one (two names of one inode, a link), and the kept one must
 // still be there. Otherwise the copy stays, and the result says why: the last
-// copy of some content is never removed.
+// copy of some content is never removed, nor is a copy in a reference folder.
 //
 // The mode (RemovalMode.h) says what becomes of a copy: deleted, moved to
 // the trash (Trash.h), or replaced with a hard link or a clone of the kept
@@ -39,6 +39,8 @@ class DuplicateRemover {
     // For a folder: why what it holds is not what the search saw, "" when
     // it still is. Called just before the removal.
     std::function<std::string(const std::string& removalPath)> contentsChanged;
+    // It lies in a reference folder: never removed, whatever asks for it.
+    bool reference = false;
 
     const std::string& where() const { return removalPath.empty() ? path : removalPath; }
   };

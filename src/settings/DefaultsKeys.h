@@ -33,6 +33,10 @@
 // TWMainWindowTab            integer         -    the tab shown last: 0 duplicates, 1 large files
 // TWRemovalMode              string          "delete"  what removing duplicates does: "delete",
 //                                                 "trash", "link" (hard links), "clone"
+// TWDuplicateExclusions      string          -    what the duplicate search never enters nor
+//                                                 lists: glob patterns, one a line, bytes
+//                                                 outside printable ASCII and '%' as %XX
+//                                                 (DuplicateExclusions.h)
 // "-": no registered default; a missing value reads 0 / NO / nothing.
 #pragma once
 
@@ -67,5 +71,6 @@ inline constexpr const char* kShiftSlowsAnimation = "shiftSlowsAnimation";
 inline constexpr const char* kMainWindowGeometry = "TWMainWindowGeometry";
 inline constexpr const char* kMainWindowTab = "TWMainWindowTab";
 inline constexpr const char* kRemovalMode = "TWRemovalMode";
+inline constexpr const char* kDuplicateExclusions = "TWDuplicateExclusions";
 
 }  // namespace twinsift::settings::keys

@@ -60,6 +60,8 @@ using dup::SimpleTreeNode;
 
 bool renderTray(const QString& out);  // TrayPages.cpp
 bool renderUpdate(const QString& out);  // UpdatePages.cpp
+bool renderDuplicateReferences(twinsift::app::DuplicateMainWindowController& controller, const QString& tmp,
+                               const QString& out);  // ReferencePages.cpp
 
 namespace {
 
@@ -518,6 +520,7 @@ int main(int argc, char** argv) {
 
   ok &= renderDuplicateScanOutcomes(controller, tmp.path(), out);
   ok &= renderDuplicateCopies(controller, tmp.path(), out);
+  ok &= renderDuplicateReferences(controller, tmp.path(), out);
   window->resize(800, 506);
 
   controller.selectFileListButtonAction();
