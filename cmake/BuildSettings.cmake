@@ -7,6 +7,12 @@ set(TWINSIFT_GUIDE_URL "" CACHE STRING "User guide")
 set(TWINSIFT_SUPPORT_MAIL "" CACHE STRING "Support mail address")
 set(TWINSIFT_UPDATE_URL "" CACHE STRING "Update descriptor")
 set(TWINSIFT_DOWNLOAD_URL "" CACHE STRING "Download page")
+# The build number the update check compares with the descriptor's "VersionCheck".
+set(TWINSIFT_BUILD_NUMBER "1" CACHE STRING "Build number of this release (a 32-bit integer)")
+# Where the PNG files of twinsift-render-screens are published (a web
+# address ending in the folder); the AppStream metainfo lists screenshots
+# only when it is set, since software centres fetch them from the web.
+set(TWINSIFT_SCREENSHOTS_URL "" CACHE STRING "Web folder of the published screenshots")
 set(TWINSIFT_HELPER_DIR "${CMAKE_INSTALL_PREFIX}/libexec/twinsift" CACHE PATH "Where the privileged helper is installed")
 # The user guide: installed under the documentation folder, and copied into
 # the build tree so that a build run from there finds it too.

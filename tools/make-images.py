@@ -65,6 +65,18 @@ logo = (f'<rect x="3" y="6" width="14" height="16" rx="3.5" fill="#B7C0FF"/>'
         f'<path d="M11.5 10.5 L14 13 L18.5 7.5" fill="none" stroke="#FFFFFF" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"/>')
 svg("logo", 24, 24, logo)
 
+# Application icon (the launcher, the window, the About window): the logo's two
+# sheets in white on an accent plate, 128 units square. It is installed as
+# the hicolor icon org.twinsift.Twinsift, and the build renders it to PNG.
+svg("appicon", 128, 128,
+    '<defs><linearGradient id="plate" x1="0" y1="0" x2="0" y2="1">'
+    '<stop offset="0" stop-color="#7C8CFF"/><stop offset="1" stop-color="#4F62EA"/></linearGradient></defs>'
+    '<rect x="8" y="8" width="112" height="112" rx="26" fill="url(#plate)"/>'
+    '<rect x="26" y="40" width="56" height="64" rx="14" fill="#FFFFFF" fill-opacity="0.55"/>'
+    '<rect x="46" y="24" width="56" height="64" rx="14" fill="#FFFFFF"/>'
+    f'<path d="M60 58 L70 68 L88 46" fill="none" stroke="{ACCENT}" stroke-width="7.2" '
+    'stroke-linecap="round" stroke-linejoin="round"/>')
+
 # Start page drop target ---------------------------------------------------
 def addbg(name, fill, stroke, dash, badge):
     body = (rr(1, 1, 238, 198, 22, fill=fill, stroke=stroke, sw=2, extra=f'stroke-dasharray="{dash}"') +

@@ -43,6 +43,8 @@
 #include "prefs/AppPrefsWindowController.h"
 #include "prefs/TCPreferenceWindowController.h"
 #include "settings/PreferenceViewController.h"
+#include "update/OVCheckUpdateWindowController.h"
+#include "update/QuietUpdateCheck.h"
 #include "util/UtilityFunction.h"
 
 namespace twinsift::app {
@@ -118,8 +120,7 @@ void AppDelegate::buildMainMenu() {
   m_help->setShortcut(QKeySequence(Qt::Key_F1));
   m_checkUpdate = helpMenu->addAction(tr("Check for &Updates…"));
   connect(m_checkUpdate, &QAction::triggered, this, &AppDelegate::CheckupdateMenuItemAction);
-  // Enabled once the update window exists.
-  m_checkUpdate->setEnabled(false);
+  m_checkUpdate->setEnabled(update::UpdateSources::current().isConfigured());  // no descriptor address: nothing to check
   helpMenu->addSeparator();
   m_about = helpMenu->addAction(tr("&About Twinsift"));
   m_about->setMenuRole(QAction::AboutRole);
@@ -144,6 +145,8 @@ void AppDelegate::applicationWillFinishLaunching() {
 void AppDelegate::applicationDidFinishLaunching() {
   registNSnotification();
   addMainFuction();
+  m_quietUpdateCheck = std::make_unique<update::QuietUpdateCheck>();
+  m_quietUpdateCheck->startIfDue();
 }
 
 void AppDelegate::registNSnotification() {
@@ -298,8 +301,9 @@ void AppDelegate::openAboutWindow() {
 }
 
 void AppDelegate::CheckupdateMenuItemAction() {
-  // HOOK (update check issue): a new update window in checkUpdateWC, centred,
-  // run modally.
+  if (!update::UpdateSources::current().isConfigured()) return;
+  m_checkUpdateWC = std::make_unique<update::OVCheckUpdateWindowController>();
+  m_checkUpdateWC->showWindow();
 }
 
 void AppDelegate::quit() { std::_Exit(1); }

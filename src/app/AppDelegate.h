@@ -70,6 +70,11 @@ class VolumesManager;
 class WatchMountUnmount;
 }  // namespace twinsift::menubar
 
+namespace twinsift::update {
+class OVCheckUpdateWindowController;
+class QuietUpdateCheck;
+}  // namespace twinsift::update
+
 namespace twinsift::cleanwindow {
 class FastCleanLauncher;
 }  // namespace twinsift::cleanwindow
@@ -109,7 +114,12 @@ class AppDelegate final : public QObject, public DuplicateMainWindowControllerDe
   void Reference();
   void initSettingWindow();
   void openAboutWindow();
+  // A new update window (the latest only), centred, application-modal.
   void CheckupdateMenuItemAction();
+  update::OVCheckUpdateWindowController* checkUpdateWC() const { return m_checkUpdateWC.get(); }
+  QAction* checkUpdateItem() const { return m_checkUpdate; }
+  // The check at launch, when the preferences ask for one and it is due.
+  update::QuietUpdateCheck* quietUpdateCheck() const { return m_quietUpdateCheck.get(); }
   void menuWillOpen() {}
   void AboutFunCall() {}
   // Ends the process at once with status 1, without orderly shutdown (the
@@ -261,6 +271,8 @@ class AppDelegate final : public QObject, public DuplicateMainWindowControllerDe
   cleanwindow::FastCleanLauncher* m_fastClean = nullptr;  // the fast-clean window, one at a time
   std::unique_ptr<AppController> m_mainWindow;
   std::unique_ptr<DuplicateMainWindowController> m_duplicateMWC;
+  std::unique_ptr<update::OVCheckUpdateWindowController> m_checkUpdateWC;
+  std::unique_ptr<update::QuietUpdateCheck> m_quietUpdateCheck;
   platform::ReopenServer* m_reopen;
   bool m_isOpenWindow = false;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The process entry: the system gate, the memory-freeing child mode, the
 // second start that hands over to a running instance, then the application.
+#include <QIcon>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "platform/ReopenServer.h"
 #include "platform/SingleInstance.h"
 #include "util/UtilityFunction.h"
+#include "widgets/Images.h"
 
 using namespace twinsift;
 
@@ -79,6 +81,9 @@ int main(int argc, char** argv) {
   application.setApplicationName("Twinsift");
   application.setOrganizationName("Twinsift");
   application.setDesktopFileName("org.twinsift.Twinsift");
+  // The icon of every window: the installed theme's, else the built-in one.
+  application.setWindowIcon(QIcon::fromTheme(QStringLiteral("org.twinsift.Twinsift"),
+                                             widgets::Images::icon(QStringLiteral("appicon"))));
   // Closing the main window leaves the application running (the status item
   // and a second start bring it back); it ends through Quit. Without a tray
   // the launch turns this back on (AppDelegate::addMainFuction).

@@ -13,9 +13,12 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <thread>
 
 #include "dupengine/DuplicateFilesOpt.h"
+#include "dupengine/KeepRules.h"
+#include "dupengine/ResultExport.h"
 #include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
 #include "dupengine/RemovalCopy.h"
@@ -27,13 +30,17 @@ namespace {
 
 constexpr const char* kHelp =
     "Usage: twinsift-cli dupes [--hidden] [--system] [--json] [--quiet]\n"
-    "                          [--remove [--admin [--elevation-tool=PATH]]] FOLDER\n"
+    "                          [--reference FOLDER]... [--exclude PATTERN]...\n"
+    "                          [--remove [--keep RULE] [--trash|--link|--clone]\n"
+    "                                    [--admin [--elevation-tool=PATH]]]\n"
+    "                          FOLDER...\n"
     "\n"
-    "Finds the files under FOLDER that have the same contents (same size, same\n"
+    "Finds the files under the FOLDERs that have the same contents (same size, same\n"
     "CRC-64 of the first KiB and of the whole file, then compared byte for byte)\n"
     "and application bundles (*.app folders) that are identical as a whole.\n"
     "Every non-empty file is a candidate; links directly inside FOLDER are\n"
-    "followed, deeper links are not.\n"
+    "followed, deeper links are not. A folder inside another one given is walked\n"
+    "once, and a file reached under two paths counts once.\n"
     "\n"
     "Options:\n"
     "  --hidden   also list hidden files and folders (names beginning with '.')\n"
@@ -41,14 +48,36 @@ constexpr const char* kHelp =
     "             boot, bin, sbin, lib*, run, snap, srv, opt) and the mounted\n"
     "             volumes (media, mnt)\n"
     "  --json     print a JSON array of groups: name, extension, size and the\n"
-    "             files (path, size, mtime in UTC, and links: the other paths\n"
-    "             of the same file, its hard links)\n"
+    "             files (path, size, mtime in UTC, links: the other paths of the\n"
+    "             same file, its hard links, and reference: true for a file in a\n"
+    "             reference folder)\n"
+    "  --reference FOLDER\n"
+    "             search FOLDER too, as a reference: its files are compared but\n"
+    "             never removed (repeatable)\n"
+    "  --exclude PATTERN\n"
+    "             never enter nor list what matches PATTERN, a shell glob matched\n"
+    "             against each name and each whole path (a path pattern also\n"
+    "             matches everything below it): '*.tmp', 'node_modules',\n"
+    "             '/home/me/big' (repeatable)\n"
     "  --quiet    no progress line on standard error\n"
     "  --remove   remove, permanently, every file of each group but the last (the\n"
     "             copy the results page keeps when a whole group is ticked); prints\n"
     "             each removed path, lists failures on standard error. A copy that\n"
     "             is now the same file as the one kept, or that changed since the\n"
     "             search, or whose kept copy changed, is left alone and named.\n"
+    "             Files in reference folders are never removed.\n"
+    "  --keep RULE\n"
+    "             with --remove: which file of each group stays instead of the\n"
+    "             last: newest or oldest (modification time), shortest (path);\n"
+    "             ties go to the shorter path, then to the path first in byte order\n"
+    "  --trash    with --remove: move the copies to the trash of their volume\n"
+    "             instead (the file manager's trash, from which they restore)\n"
+    "  --link     with --remove: replace each copy with a hard link of the copy\n"
+    "             kept (after comparing their bytes); every path still reads\n"
+    "             the same contents. A copy on another file system stays.\n"
+    "  --clone    with --remove: let each copy share the kept copy's blocks\n"
+    "             (btrfs, XFS); the kernel compares the bytes. Each stays a\n"
+    "             file of its own.\n"
     "  --admin    with --remove: first open the administrator session (pkexec asks\n"
     "             for a password once), so that files this user may not remove go\n"
     "             too\n"
@@ -70,6 +99,18 @@ constexpr const char* kHelp =
     "session could not be opened, 2 for bad arguments or a FOLDER that is missing\n"
     "or cannot be read.\n";
 
+// Options that take a value, as the next argument or after "=".
+struct ValueOption {
+  const char* name;
+  std::vector<std::string> DupesOptions::*list;  // repeatable
+  std::string DupesOptions::*value;              // once
+};
+const ValueOption kValueOptions[] = {
+    {"--reference", &DupesOptions::references, nullptr},
+    {"--exclude", &DupesOptions::excludes, nullptr},
+    {"--keep", nullptr, &DupesOptions::keep},
+};
+
 struct Flag {
   const char* name;
   bool DupesOptions::*field;
@@ -80,6 +121,8 @@ constexpr Flag kFlags[] = {
     {"--json", &DupesOptions::json},     {"--quiet", &DupesOptions::quiet},
     {"--help", &DupesOptions::help},     {"-h", &DupesOptions::help},
     {"--remove", &DupesOptions::remove}, {"--admin", &DupesOptions::admin},
+    {"--trash", &DupesOptions::trash},   {"--link", &DupesOptions::link},
+    {"--clone", &DupesOptions::clone},
 };
 constexpr const char* kElevationToolOption = "--elevation-tool=";
 
@@ -114,40 +157,6 @@ std::string absolutePath(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
-// Length of the valid UTF-8 sequence at s[i], or 0.
-size_t utf8Length(const std::string& s, size_t i) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  size_t n;
-  uint32_t cp;
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1F;
-  else if (c >= 0xE0 && c <= 0xEF) n = 3, cp = c & 0x0F;
-  else if (c >= 0xF0 && c <= 0xF4) n = 4, cp = c & 0x07;
-  else return 0;
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-    return 0;
-  return n;
-}
-
-std::string isoTime(const dup::FileTime& t) {
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-  time_t secs = static_cast<time_t>(ns / 1000000000);
-  long frac = static_cast<long>(ns % 1000000000);
-  if (frac < 0) frac += 1000000000, --secs;
-  struct tm tm;
-  gmtime_r(&secs, &tm);
-  char buf[64];
-  size_t len = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-  std::snprintf(buf + len, sizeof buf - len, ".%09ldZ", frac);
-  return buf;
-}
-
 void writeOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 void printText(const dup::SimpleTreeNode& root) {
@@ -164,38 +173,7 @@ void printText(const dup::SimpleTreeNode& root) {
 }
 
 void printJson(const dup::SimpleTreeNode* root) {
-  std::string out = "[";
-  bool firstGroup = true;
-  if (root) {
-    for (const auto& group : root->children()) {
-      auto g = std::static_pointer_cast<dup::SimpleNodeData>(group->nodeData());
-      out += firstGroup ? "\n" : ",\n";
-      firstGroup = false;
-      out += "  {\"name\": " + jsonString(g->name) + ", \"extension\": " + jsonString(g->extendName) +
-             ", \"size\": " + std::to_string(g->fileSize) + ", \"files\": [";
-      bool firstLeaf = true;
-      for (const auto& leaf : group->children()) {
-        auto l = std::static_pointer_cast<dup::SimpleNodeData>(leaf->nodeData());
-        out += firstLeaf ? "\n" : ",\n";
-        firstLeaf = false;
-        out += "    {\"path\": " + jsonString(l->name) + ", \"size\": " + std::to_string(l->fileSize);
-        if (l->ModificationDate) out += ", \"mtime\": \"" + isoTime(*l->ModificationDate) + "\"";
-        if (!l->otherNames.empty()) {
-          out += ", \"links\": [";
-          for (size_t i = 0; i < l->otherNames.size(); ++i) out += (i ? ", " : "") + jsonString(l->otherNames[i]);
-          out += "]";
-        }
-        out += "}";
-      }
-      out += "\n  ]}";
-      if (out.size() > (1u << 20)) {
-        writeOut(out);
-        out.clear();
-      }
-    }
-  }
-  out += firstGroup ? "]\n" : "\n]\n";
-  writeOut(out);
+  dup::writeResultsJson(root, [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
 }
 
 // One line on the terminal, redrawn in place: the percentage and the path.
@@ -219,14 +197,24 @@ void drawProgress(uint64_t percent, const std::string& path) {
   (void)!::write(STDERR_FILENO, frame.data(), frame.size());
 }
 
-// --remove: every leaf but the last of each group, through the same removal
-// as the results page. 1 when any removal failed.
-int removeCopies(const dup::SimpleTreeNode& root) {
+// --remove: the copies the keep rule ticks in each group (every leaf but the
+// last by default; never one in a reference folder), each checked against the
+// copy the rule keeps, through the same removal as the results page. 1 when
+// any removal failed.
+int removeCopies(const dup::SimpleTreeNode& root, const dup::KeepChoice& keep,
+                 removal::RemovalMode mode) {
   std::vector<removal::DuplicateRemover::Group> groups;
   for (const auto& group : root.children()) {
+    const dup::GroupTicks ticks = dup::ticksForGroup(*group, keep);
+    if (!ticks.any()) continue;
+    // The group as the removal takes it: the ticked copies, then the kept one.
     removal::DuplicateRemover::Group copies;
-    for (const auto& leaf : group->children())
-      copies.push_back(dup::copyForRemoval(*std::static_pointer_cast<dup::SimpleNodeData>(leaf->nodeData())));
+    auto copyAt = [&](size_t i) {
+      return dup::copyForRemoval(*std::static_pointer_cast<dup::SimpleNodeData>(group->childAtIndex(i)->nodeData()));
+    };
+    for (size_t i = 0; i < ticks.ticked.size(); ++i)
+      if (ticks.ticked[i]) copies.push_back(copyAt(i));
+    copies.push_back(copyAt(ticks.kept));
     groups.push_back(std::move(copies));
   }
   bool failed = false;
@@ -246,53 +234,18 @@ int removeCopies(const dup::SimpleTreeNode& root) {
     for (size_t i = 0; i < r.outcome.stayed.size(); ++i) line += (i ? ", " : "; stayed: ") + r.outcome.stayed[i];
     line += "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
-  });
+  }, mode);
   return failed ? 1 : 0;
 }
 
 }  // namespace
 
-std::string jsonString(const std::string& s) {
-  std::string out = "\"";
-  static const char* hex = "0123456789abcdef";
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = utf8Length(s, i);
-    if (n == 0) {
-      out += "\\udc";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-      ++i;
-    } else if (n > 1) {
-      out.append(s, i, n);
-      i += n;
-    } else {
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default:
-          if (c < 0x20 || c == 0x7f) {
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-          } else {
-            out += static_cast<char>(c);
-          }
-      }
-      ++i;
-    }
-  }
-  out += "\"";
-  return out;
-}
+std::string jsonString(const std::string& s) { return dup::jsonString(s); }
 
 bool parseDupesArguments(const std::vector<std::string>& args, DupesOptions& options, std::string& error) {
   bool endOfOptions = false;
+  std::function<void(const std::string&)> pendingValue;
+  std::string pendingName;
   for (const auto& arg : args) {
     if (!endOfOptions && arg == "--") {
       endOfOptions = true;
@@ -301,6 +254,26 @@ bool parseDupesArguments(const std::vector<std::string>& args, DupesOptions& opt
     if (!endOfOptions && arg.rfind(kElevationToolOption, 0) == 0) {
       options.elevationTool = arg.substr(std::strlen(kElevationToolOption));
       continue;
+    }
+    if (!endOfOptions && pendingValue) {
+      pendingValue(arg);
+      pendingValue = nullptr;
+      continue;
+    }
+    if (!endOfOptions && arg.rfind("--", 0) == 0) {
+      const ValueOption* option = nullptr;
+      std::string name = arg.substr(0, arg.find('='));
+      for (const auto& o : kValueOptions)
+        if (name == o.name) option = &o;
+      if (option) {
+        auto store = [&options, option](const std::string& value) {
+          if (option->list) (options.*(option->list)).push_back(value);
+          else options.*(option->value) = value;
+        };
+        if (name.size() < arg.size()) store(arg.substr(name.size() + 1));
+        else pendingValue = store, pendingName = name;
+        continue;
+      }
     }
     if (!endOfOptions && arg.size() > 1 && arg[0] == '-') {
       const Flag* flag = nullptr;
@@ -314,13 +287,35 @@ bool parseDupesArguments(const std::vector<std::string>& args, DupesOptions& opt
       options.*(flag->field) = true;
       continue;
     }
-    if (!options.folder.empty()) {
-      error = "only one FOLDER, got also " + arg;
-      return false;
-    }
-    options.folder = arg;
+    options.folders.push_back(arg);
+  }
+  if (pendingValue) {
+    error = pendingName + " needs a value";
+    return false;
   }
   if (options.help) return true;
+  if (options.trash + options.link + options.clone > 1) {
+    error = "--trash, --link and --clone exclude each other";
+    return false;
+  }
+  if ((options.trash || options.link || options.clone) && !options.remove) {
+    error = "--trash, --link and --clone go with --remove";
+    return false;
+  }
+  if (!options.keep.empty() && !dup::keepRuleNamed(options.keep)) {
+    error = "--keep takes newest, oldest or shortest, not " + options.keep;
+    return false;
+  }
+  if (!options.keep.empty() && !options.remove) {
+    error = "--keep goes with --remove";
+    return false;
+  }
+  for (const auto& pattern : options.excludes) {
+    if (pattern.empty()) {
+      error = "--exclude needs a pattern";
+      return false;
+    }
+  }
   if (options.admin && !options.remove) {
     error = "--admin goes with --remove";
     return false;
@@ -333,8 +328,8 @@ bool parseDupesArguments(const std::vector<std::string>& args, DupesOptions& opt
     error = "--remove prints the removed paths; it does not go with --json";
     return false;
   }
-  if (options.folder.empty()) {
-    error = "missing FOLDER (usage: twinsift-cli dupes [--hidden] [--system] [--json] [--quiet] FOLDER)";
+  if (options.folders.empty() && options.references.empty()) {
+    error = "missing FOLDER (usage: twinsift-cli dupes [--hidden] [--system] [--json] [--quiet] FOLDER...)";
     return false;
   }
   return true;
@@ -351,21 +346,35 @@ int runDupes(const std::vector<std::string>& args) {
     std::fputs(kHelp, stdout);
     return 0;
   }
-  const std::string folder = absolutePath(options.folder);
-  struct stat st;
-  int problem = 0;
-  if (::stat(folder.c_str(), &st) != 0) {
-    problem = errno;
-  } else if (!S_ISDIR(st.st_mode)) {
-    problem = ENOTDIR;
-  } else if (DIR* dir = opendir(folder.c_str())) {
-    closedir(dir);
-  } else {
-    problem = errno;
-  }
-  if (problem) {
-    std::fprintf(stderr, "twinsift-cli dupes: %s: %s\n", options.folder.c_str(), std::strerror(problem));
-    return 2;
+  std::vector<dup::SearchFolder> folders;
+  for (const auto& given : options.folders) folders.push_back({absolutePath(given), false});
+  for (const auto& given : options.references) folders.push_back({absolutePath(given), true});
+  // A folder given both ways is a reference.
+  for (auto& f : folders)
+    for (const auto& r : folders)
+      if (r.reference && r.path == f.path) f.reference = true;
+  const std::vector<std::string> givenNames = [&] {
+    std::vector<std::string> names = options.folders;
+    names.insert(names.end(), options.references.begin(), options.references.end());
+    return names;
+  }();
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const std::string& folder = folders[i].path;
+    struct stat st;
+    int problem = 0;
+    if (::stat(folder.c_str(), &st) != 0) {
+      problem = errno;
+    } else if (!S_ISDIR(st.st_mode)) {
+      problem = ENOTDIR;
+    } else if (DIR* dir = opendir(folder.c_str())) {
+      closedir(dir);
+    } else {
+      problem = errno;
+    }
+    if (problem) {
+      std::fprintf(stderr, "twinsift-cli dupes: %s: %s\n", givenNames[i].c_str(), std::strerror(problem));
+      return 2;
+    }
   }
 
   if (options.admin) {
@@ -385,6 +394,7 @@ int runDupes(const std::vector<std::string>& args) {
   option.bSearchHiddenFile = options.hidden;
   option.bSearchSystemDirectory = options.system;
   search.setSearchOption(&option);
+  search.setExclusions(dup::ExclusionList(options.excludes));
 
   const bool showProgress = !options.quiet && isatty(STDERR_FILENO);
   std::atomic<bool> done{false};
@@ -394,7 +404,7 @@ int runDupes(const std::vector<std::string>& args) {
     // The tree is built on the search's thread too: without a screen there
     // is no main thread to wait for, and it reuses the memory the search freed.
     std::jthread worker([&] {
-      search.beginSearchAtPath(folder, 0);
+      search.beginSearchInFolders(dup::SearchFolders(folders), 0);
       found = search.getDuplicateFiles(root);
       done = true;
     });
@@ -409,7 +419,14 @@ int runDupes(const std::vector<std::string>& args) {
   }
 
   if (options.remove) {
-    int status = found ? removeCopies(*root) : 0;
+    using removal::RemovalMode;
+    const RemovalMode mode = options.trash  ? RemovalMode::Trash
+                             : options.link ? RemovalMode::HardLink
+                             : options.clone ? RemovalMode::Clone
+                                             : RemovalMode::Delete;
+    dup::KeepChoice keep;
+    if (!options.keep.empty()) keep.rule = *dup::keepRuleNamed(options.keep);
+    int status = found ? removeCopies(*root, keep, mode) : 0;
     removal::OvAuthorization::shareOvAuthorization().freeAuthorization();
     std::fflush(stdout);
     platform::SystemLog::flush();

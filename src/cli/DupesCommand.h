@@ -16,8 +16,14 @@ struct DupesOptions {
   bool help = false;
   bool remove = false;  // --remove: remove every copy but the last of each group
   bool admin = false;   // --admin: open the administrator session first (with --remove)
+  // With --remove, at most one: --trash moves the copies to the trash,
+  // --link and --clone replace them with hard links or clones of the kept copy.
+  bool trash = false, link = false, clone = false;
   std::string elevationTool;  // --elevation-tool=PATH: instead of pkexec (with --admin)
-  std::string folder;
+  std::vector<std::string> folders;     // FOLDER...
+  std::vector<std::string> references;  // --reference FOLDER (searched too, never removed)
+  std::vector<std::string> excludes;    // --exclude PATTERN
+  std::string keep;                     // --keep newest|oldest|shortest (with --remove)
 };
 
 // Parses the arguments after "dupes". False with a one-line message in `error`.
@@ -28,10 +34,7 @@ bool parseDupesArguments(const std::vector<std::string>& args, DupesOptions& opt
 // arguments or a folder that is missing or unreadable).
 int runDupes(const std::vector<std::string>& args);
 
-// For JSON: the bytes as a string literal with quotes. Valid UTF-8 passes
-// through (with the escapes JSON needs); each byte that is not part of valid
-// UTF-8 becomes \udcXX (XX = the byte), the "surrogate escape" form that
-// Python's os.fsencode() turns back into the same bytes.
+// For JSON: the bytes as a string literal with quotes (dup::jsonString).
 std::string jsonString(const std::string& bytes);
 
 }  // namespace twinsift::cli

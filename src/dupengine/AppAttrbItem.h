@@ -37,6 +37,7 @@ struct AppAttrbItem {
   std::string DirectoryName;      // its last path component
   removal::ItemIdentity identity;  // the bundle folder itself
   std::string removalPath;         // where it is, as the walk resolved it; "" = DirectoryPathName
+  bool reference = false;          // it lies in a reference folder: never removed
 
   // The entry's path relative to the bundle folder ("Contents/MacOS/tool").
   std::string relativePath(size_t index) const {

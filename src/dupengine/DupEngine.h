@@ -3,8 +3,8 @@
 //
 // # Stages
 //
-//   DuplicateFilesOpt::beginSearchAtPath         (the caller's worker thread)
-//     duplicateFind::searchDuplicateFileAtPath
+//   DuplicateFilesOpt::beginSearchAtPath / beginSearchInFolders  (the caller's worker thread)
+//     duplicateFind::searchDuplicateFilesInFolders
 //       1. walk      getFileList        candidates in walk order + bundle paths
 //       2. bundles   FindDuplicateApp   bundles compared as whole folders
 //       3. files     ContentGrouper     size -> head CRC -> contents, pooled
@@ -24,6 +24,11 @@
 //    entries and stay separate candidates. One debug line per candidate goes
 //    to the asynchronous system log from a thread of its own, paced to the
 //    log, beside stages 2 and 3.
+//    Several chosen folders are walked one after another into the same list
+//    (SearchFolders::walkRoots leaves out one that lies in another), a file
+//    met again under a later folder being one of its other names. What the
+//    ExclusionList matches is never entered nor listed (checked at each
+//    entry). The files of reference folders are flagged after the walk.
 // 2. Bundles (folders named *.app in any letter case) are compared one
 //    reference at a time with those of equal total size: copies hold the
 //    same things at the same relative paths (the same kind of entry; regular

@@ -19,6 +19,11 @@ void DuplicateFilesOpt::setSearchOption(const _SEARCH_OPTION* option) {
 }
 
 void DuplicateFilesOpt::beginSearchAtPath(const std::string& path, uint64_t limitSize) {
+  beginSearchInFolders(SearchFolders({{path, false}}), limitSize);
+}
+
+void DuplicateFilesOpt::beginSearchInFolders(const SearchFolders& folders, uint64_t limitSize) {
+  const std::string path = folders.folders().empty() ? std::string() : folders.folders().front().path;
   std::shared_ptr<duplicateFind> engine;
   {
     std::lock_guard lock(m_mutex);
@@ -31,9 +36,18 @@ void DuplicateFilesOpt::beginSearchAtPath(const std::string& path, uint64_t limi
     engine = std::make_shared<duplicateFind>();
     engine->setSearchOption(m_bSearchHiddenFile, m_bSearchSystemDirectory);
     engine->setWalkedHook(m_walkedHook);
+    engine->setExclusions(m_exclusions);
     m_findDuplicate = engine;
   }
-  engine->searchDuplicateFileAtPath(path, limitSize);
+  for (size_t i = 1; i < folders.folders().size(); ++i)
+    DUP_NOTE(" -INFO:search Path:%s%s", folders.folders()[i].path.c_str(),
+             folders.folders()[i].reference ? " (reference)" : "");
+  engine->searchDuplicateFilesInFolders(folders, limitSize);
+}
+
+std::string DuplicateFilesOpt::errorPath() const {
+  std::lock_guard lock(m_mutex);
+  return m_findDuplicate ? m_findDuplicate->errorPath() : std::string();
 }
 
 int DuplicateFilesOpt::searchError() const {
@@ -118,9 +132,12 @@ bool DuplicateFilesOpt::getDuplicateFiles(std::shared_ptr<SimpleTreeNode>& root)
       leafData->identity = bundle->identity;
       leafData->removalPath = bundle->removalPath;
       leafData->bundle = bundle;
+      leafData->reference = bundle->reference;
+      leafData->searchOrder = static_cast<uint32_t>(group->numberOfChildren());
       groupData->fileSize += bundle->DirectorySize;
       group->insertChild(SimpleTreeNode::treeNodeWithData(leafData), group->numberOfChildren());
     }
+    groupData->searchOrder = static_cast<uint32_t>(top->numberOfChildren());
     top->insertChild(group, top->numberOfChildren());
   }
 
@@ -136,6 +153,7 @@ bool DuplicateFilesOpt::getDuplicateFiles(std::shared_ptr<SimpleTreeNode>& root)
     leafData->identity = item.identity;
     leafData->removalPath = item.removalPath;
     leafData->otherNames = item.otherNames;
+    leafData->reference = item.reference;
     return SimpleTreeNode::treeNodeWithData(leafData);
   };
   size_t begin = 0;
@@ -152,8 +170,11 @@ bool DuplicateFilesOpt::getDuplicateFiles(std::shared_ptr<SimpleTreeNode>& root)
     for (size_t i = 1; i <= count; ++i) {
       const fileAttrbItem& item = *m_findArray[begin + (i % count)];
       groupData->fileSize += item.fileSize;
-      group->insertChild(fileLeaf(item), group->numberOfChildren());
+      auto leaf = fileLeaf(item);
+      static_cast<SimpleNodeData&>(*leaf->nodeData()).searchOrder = static_cast<uint32_t>(i - 1);
+      group->insertChild(leaf, group->numberOfChildren());
     }
+    groupData->searchOrder = static_cast<uint32_t>(top->numberOfChildren());
     top->insertChild(group, top->numberOfChildren());
     begin += count;
   }

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "dupengine/AppAttrbItem.h"
+#include "dupengine/ExclusionList.h"
+#include "dupengine/SearchFolders.h"
 #include "dupengine/IconProvider.h"
 #include "dupengine/SimpleTreeNode.h"
 #include "dupengine/fileAttrbItem.h"
@@ -42,12 +44,19 @@ class DuplicateFilesOpt {
   // "error need reinit". A path that is not an existing folder finds nothing.
   // Files strictly larger than `limitSize` bytes are candidates.
   void beginSearchAtPath(const std::string& path, uint64_t limitSize);
+  // The same over several folders (duplicateFind::searchDuplicateFilesInFolders);
+  // the files of reference folders come out with `reference` set.
+  void beginSearchInFolders(const SearchFolders& folders, uint64_t limitSize);
+  // What the walk never enters nor lists. Set before the search.
+  void setExclusions(ExclusionList exclusions) { m_exclusions = std::move(exclusions); }
 
   // After beginSearchAtPath returned: why the search has nothing to show, as
   // an errno, 0 when it ran. ENOENT: the folder is not there, or was moved or
   // removed before the search ended; ENOTDIR: not a folder; any other: the
   // error of opening it (EACCES: it cannot be read).
   int searchError() const;
+  // The folder searchError() is about ("" before a search).
+  std::string errorPath() const;
   // After beginSearchAtPath returned: the number of candidates (non-empty
   // files and bundles) the walk found; 0 for a folder with nothing to compare.
   uint64_t candidateCount() const;
@@ -79,6 +88,7 @@ class DuplicateFilesOpt {
   bool m_bSearchSystemDirectory = true;
   std::shared_ptr<IconProvider> m_iconProvider;
   std::function<void()> m_walkedHook;
+  ExclusionList m_exclusions;
 };
 
 }  // namespace twinsift::dup

@@ -11,6 +11,8 @@ removal::DuplicateRemover::Copy copyForRemoval(const SimpleNodeData& leaf) {
   copy.path = leaf.name;
   copy.removalPath = leaf.removalPath;
   copy.identity = leaf.identity;
+  copy.size = leaf.fileSize;
+  copy.reference = leaf.reference;
   if (auto bundle = leaf.bundle) {
     // A bundle is a copy only with everything it held when the search listed it.
     copy.contentsChanged = [bundle](const std::string& path) {

@@ -71,6 +71,11 @@ class SimpleNodeData : public TreeNodeData {
   std::string removalPath;
   // Leaf of a file: its further paths (hard links), not copies of their own.
   std::vector<std::string> otherNames;
+  // Leaf: it lies in a reference folder; no rule ticks it, no removal takes it.
+  bool reference = false;
+  // Its place among its parent's children as the search gave them (0, 1, ...),
+  // whatever order the outline sorts them into later.
+  uint32_t searchOrder = 0;
   // Leaf of a bundle: what the search listed in it.
   std::shared_ptr<const AppAttrbItem> bundle;
 };

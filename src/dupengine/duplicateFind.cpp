@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <thread>
+#include <unordered_map>
 
 #include "dupengine/ContentGrouper.h"
 #include "dupengine/DupLog.h"
@@ -23,26 +24,36 @@ void duplicateFind::setSearchOption(bool hidden, bool system) {
 }
 
 void duplicateFind::searchDuplicateFileAtPath(const std::string& path, uint64_t limit) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    m_searchError = errno;
-    return;
+  searchDuplicateFilesInFolders(SearchFolders({{path, false}}), limit);
+}
+
+void duplicateFind::searchDuplicateFilesInFolders(const SearchFolders& folders, uint64_t limit) {
+  m_folders = folders;
+  m_roots = folders.walkRoots();
+  std::vector<struct stat> before(m_roots.size());
+  for (size_t i = 0; i < m_roots.size(); ++i) {
+    struct stat& st = before[i];
+    const int error = ::stat(m_roots[i].c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (error) {
+      m_searchError = error;
+      m_errorPath = m_roots[i];
+      return;
+    }
   }
-  if (!S_ISDIR(st.st_mode)) {
-    m_searchError = ENOTDIR;
-    return;
-  }
-  m_path = path;
+  if (m_roots.empty()) return;
   m_limittedSize = limit;
   bool result = _searchDuplicateFile();
   DUP_NOTE("findDuplicate result:%d", result ? 1 : 0);
-  // What was found is only worth showing while the folder is where it was
-  // chosen: moved or removed during the search, its paths lead nowhere.
-  struct stat now;
-  if (m_searchError == 0 && !m_Stop &&
-      (::stat(path.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)) {
-    DUP_NOTE("the folder is gone since the search began:%s", path.c_str());
-    m_searchError = ENOENT;
+  // What was found is only worth showing while the folders are where they
+  // were chosen: moved or removed during the search, their paths lead nowhere.
+  for (size_t i = 0; i < m_roots.size() && m_searchError == 0 && !m_Stop; ++i) {
+    struct stat now;
+    const std::string& path = m_roots[i];
+    if (::stat(path.c_str(), &now) != 0 || now.st_dev != before[i].st_dev || now.st_ino != before[i].st_ino) {
+      DUP_NOTE("the folder is gone since the search began:%s", path.c_str());
+      m_searchError = ENOENT;
+      m_errorPath = path;
+    }
   }
 }
 
@@ -54,8 +65,25 @@ bool duplicateFind::_searchDuplicateFile() {
     std::lock_guard lock(m_mutex);
     m_fileList = list;
   }
-  bool ok = list->getListAtPath(m_path, m_allFileArray, DirectoryArray, m_limittedSize);
-  if (!ok) m_searchError = list->rootError();
+  list->m_exclusions = &m_exclusions;
+  bool ok = true;
+  std::unordered_map<std::string, std::string> bundleRemovalPaths;  // by bundle path, where it differs
+  for (const std::string& root : m_roots) {
+    if (m_exclusions.excludesPath(root)) continue;
+    const size_t bundlesBefore = DirectoryArray.size();
+    ok = list->getListAtPath(root, m_allFileArray, DirectoryArray, m_limittedSize);
+    if (!ok) {
+      m_searchError = list->rootError();
+      m_errorPath = root;
+      break;
+    }
+    for (size_t i = bundlesBefore; i < DirectoryArray.size(); ++i)
+      if (std::string real = list->removalPathOf(DirectoryArray[i]); !real.empty())
+        bundleRemovalPaths.emplace(DirectoryArray[i], std::move(real));
+    if (m_Stop) break;
+  }
+  if (m_folders.hasReference())
+    for (auto& item : m_allFileArray) item->reference = m_folders.isReference(item->filePathName, item->removalPath);
   m_allFileCount = m_allFileArray.size();
   if (ok && m_walkedHook) m_walkedHook();
   // One log line per candidate, written beside the bundles and the grouping
@@ -65,7 +93,11 @@ bool duplicateFind::_searchDuplicateFile() {
   if (!DirectoryArray.empty()) {
     getDuplicateApp(DirectoryArray);
     for (auto& group : m_allAppArray)
-      for (auto& bundle : group) bundle->removalPath = list->removalPathOf(bundle->DirectoryPathName);
+      for (auto& bundle : group) {
+        auto real = bundleRemovalPaths.find(bundle->DirectoryPathName);
+        bundle->removalPath = real == bundleRemovalPaths.end() ? std::string() : real->second;
+        bundle->reference = m_folders.isReference(bundle->DirectoryPathName, bundle->removalPath);
+      }
   } else {
     m_iAppProgress = 100;
   }

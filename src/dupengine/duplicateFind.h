@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "dupengine/AppAttrbItem.h"
+#include "dupengine/ExclusionList.h"
+#include "dupengine/SearchFolders.h"
 #include "dupengine/fileAttrbItem.h"
 
 namespace twinsift::dup {
@@ -28,12 +30,21 @@ class duplicateFind {
   // Runs the whole search on the calling thread; nothing happens unless
   // `path` is an existing folder.
   void searchDuplicateFileAtPath(const std::string& path, uint64_t limittedSize);
+  // The same over several folders: each walked once (SearchFolders::walkRoots),
+  // one after another, into one list of candidates, then compared together.
+  // Nothing happens unless every folder to walk is an existing folder
+  // (searchError() and errorPath() name the first that is not).
+  void searchDuplicateFilesInFolders(const SearchFolders& folders, uint64_t limittedSize);
+  // What the walk never enters nor lists. Set before the search.
+  void setExclusions(ExclusionList exclusions) { m_exclusions = std::move(exclusions); }
 
   // After the search: why it found nothing to show, as an errno (0: it ran).
   // ENOENT: the folder is not there, or no longer at its path when the search
   // ended (moved or removed meanwhile); ENOTDIR: not a folder; otherwise
   // the error of opening it (EACCES: it cannot be read).
   int searchError() const { return m_searchError; }
+  // The folder searchError() is about.
+  const std::string& errorPath() const { return m_errorPath; }
   // After the search: how many candidates (files and bundles) the walk found.
   uint64_t candidateCount() const { return m_allFileCount + DirectoryArray.size(); }
   // Runs on the searching thread once the folder has been walked, before
@@ -62,7 +73,10 @@ class duplicateFind {
   bool _searchDuplicateFile();
   void setCurrent(const std::string& path);
 
-  std::string m_path;
+  SearchFolders m_folders;
+  std::vector<std::string> m_roots;  // the folders to walk
+  ExclusionList m_exclusions;
+  std::string m_errorPath;
   std::vector<FileItemPtr> m_allFileArray;
   std::vector<std::vector<AppItemPtr>> m_allAppArray;
   std::vector<FileItemPtr> m_newFileArray;

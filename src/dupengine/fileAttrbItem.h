@@ -29,6 +29,8 @@ struct fileAttrbItem {
   std::string removalPath;
   // Further paths of the same file (hard links, a link beside it), in walk order.
   std::vector<std::string> otherNames;
+  // It lies in a reference folder of the search: compared, never removed.
+  bool reference = false;
 };
 
 using FileItemPtr = std::shared_ptr<fileAttrbItem>;

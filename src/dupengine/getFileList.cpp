@@ -170,7 +170,7 @@ bool getFileList::getListAtPath(const std::string& path, std::vector<FileItemPtr
   m_realRoot = platform::realPath(m_root);
   if (m_realRoot == m_root) m_realRoot.clear();
   m_realFirstLevel.clear();
-  m_seenFiles.clear();
+  if (files.empty()) m_seenFiles.clear();
   m_rootError = 0;
 
   int fd = ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -251,6 +251,7 @@ void getFileList::listFirstLevel(DIR* dir, const std::string& folder, Listing& r
       continue;
     }
     if (allHidden || (!m_bSearchHiddenFile && e->d_name[0] == '.')) continue;
+    if (m_exclusions && m_exclusions->excludes(e->d_name, full)) continue;
     if (S_ISDIR(st.st_mode) && !m_bSearchSystemDirectory && isRoot && IsSystemDirectory(std::string("/") + e->d_name))
       continue;
     if (m_pseudo.contains(st.st_dev)) continue;  // never entered nor read
@@ -319,6 +320,9 @@ void getFileList::listFolder(const Task& task) {
     }
     if (type == DT_LNK) continue;                                  // links below the first level: never
     if (!m_bSearchHiddenFile && e->d_name[0] == '.') continue;     // nothing at or below it would count
+    if (m_exclusions && !m_exclusions->empty() &&
+        m_exclusions->excludes(e->d_name, appendPathComponent(task.path, e->d_name)))
+      continue;
     if (type == DT_DIR) {
       Listing::Entry& entry = node.add(e->d_name);
       std::string sub = appendPathComponent(task.path, e->d_name);
@@ -405,7 +409,8 @@ void getFileList::filter(const std::string& path, const removal::ItemIdentity& i
   // its other names.
   auto [seen, first] = m_seenFiles.emplace(std::make_pair(id.dev, id.ino), m_files->size());
   if (!first) {
-    (*m_files)[seen->second]->otherNames.push_back(path);
+    fileAttrbItem& known = *(*m_files)[seen->second];
+    if (known.filePathName != path) known.otherNames.push_back(path);
     return;
   }
   auto item = std::make_shared<fileAttrbItem>();

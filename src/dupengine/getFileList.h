@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "dupengine/ExclusionList.h"
 #include "dupengine/fileAttrbItem.h"
 #include "platform/FileSystems.h"
 
@@ -31,6 +32,8 @@ class getFileList {
   // The folder whose top-level system folders that concerns: "/" (tests name
   // a fixture that stands for it).
   std::string m_systemRoot = "/";
+  // Entries never entered nor listed (not owned; none when null).
+  const ExclusionList* m_exclusions = nullptr;
 
   // Walks `path`. Candidates: every non-folder entry outside bundles whose
   // size (not following a final link) is strictly above `limit`, in walk
@@ -44,7 +47,9 @@ class getFileList {
   // The folders are listed on a pool of threads; the candidates are then
   // put together on the calling thread in walk order.
   // Returns false only if `path` itself cannot be listed (rootError() says
-  // why); true also when stopped.
+  // why); true also when stopped. Called again with the same `files` (a
+  // search of several folders), a file met under an earlier folder stays one
+  // candidate and the new path becomes one of its other names.
   bool getListAtPath(const std::string& path, std::vector<FileItemPtr>& files,
                      std::vector<std::string>& bundles, uint64_t limit);
 

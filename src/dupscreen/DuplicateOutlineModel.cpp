@@ -163,11 +163,13 @@ QVariant DuplicateOutlineModel::data(const QModelIndex& index, int role) const {
     QString tip = platform::decodePath(d->name);
     // Hard links are one file: its other names go with it.
     for (const std::string& other : d->otherNames) tip += QStringLiteral("\n= ") + platform::decodePath(other);
+    if (d->reference) tip += QStringLiteral("\n") + widgets::localized("In a reference folder: never ticked nor removed.");
     return tip;
   }
   switch (index.column()) {
     case Checkbox:
       if (role != CheckImageRole) return {};
+      if (!group && d->reference) return QStringLiteral("Lock");  // locked: no box to tick
       if (!group) return QStringLiteral("%1").arg(d->selectNum ? QStringLiteral("option_yes") : QStringLiteral("option_no"));
       // Drawing a group's box also brings its count text up to date.
       if (d->selectNum == 2) return QStringLiteral("option_a");

@@ -11,8 +11,10 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QAbstractItemView>
 #include <QLayout>
 #include <QPushButton>
+#include <QTreeView>
 #include <QUrl>
 
 #include "BuildConfig.h"
@@ -22,6 +24,7 @@
 #include "dupscreen/DuplicateOutlineModel.h"
 #include "dupscreen/DuplicationLeftCell.h"
 #include "dupscreen/SameFileDeleteViewControllerDelegate.h"
+#include "dupscreen/SearchFolderList.h"
 #include "dupscreen/TSPCircularProgressIndicator.h"
 #include "dupscreen/WorkerThreadRunner.h"
 #include "dupscreen/WorkspaceIconProvider.h"
@@ -170,6 +173,12 @@ void SameFileDeleteViewController::loadView() {
   connect(m_ui->logoButton, &QAbstractButton::clicked, this, &SameFileDeleteViewController::openHttpOfOrvant);
   // A build without a home page shows no link to one.
   m_ui->logoButton->setVisible(*build::kHomeUrl != '\0');
+  // Several folders in one search, below the drop target.
+  m_folderList = new SearchFolderList(m_ui->dragView);
+  m_folderList->setMaximumWidth(560);
+  m_ui->dragLayout->insertWidget(m_ui->dragLayout->indexOf(m_ui->startBottom), m_folderList, 0, Qt::AlignHCenter);
+  connect(m_folderList, &SearchFolderList::addRequested, this, &SameFileDeleteViewController::clickAddFolders);
+  connect(m_folderList, &SearchFolderList::scanRequested, this, &SameFileDeleteViewController::scanFolderList);
 
   // Progress page.
   m_ui->scanPathLabel->setFont(pixelFont(15, true));
@@ -280,35 +289,99 @@ void SameFileDeleteViewController::loadView() {
   });
   connect(m_ui->outline->header(), &QHeaderView::sectionClicked, this,
           &SameFileDeleteViewController::outlineViewDidClickTableColumn);
+  setUpSelectAndExport();
 }
 
 // ---------------------------------------------------------------------------
 // Choosing a folder
 
-void SameFileDeleteViewController::clickScanBtn() {
-  if (isRemoving()) return;  // the trees must not change under a running removal
-  auto* dialog = new QFileDialog(m_mainWindow, localized("Choose a path to search"));
+namespace {
+// The folder chooser, taking one folder or several (Ctrl or Shift with a
+// click): Qt's own dialog, whose views let several rows be selected.
+QFileDialog* folderChooser(QWidget* parent, const QString& title, const std::string& start) {
+  auto* dialog = new QFileDialog(parent, title);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setLabelText(QFileDialog::Accept, localized("Choose"));
-  dialog->setDirectory(platform::decodePath(m_searchPath));
+  dialog->setDirectory(platform::decodePath(start));
   dialog->setWindowModality(Qt::WindowModal);
-  connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList& files) {
-    if (files.isEmpty()) return;
-    const std::string path = platform::encodePath(files.first());
-    updatePathString(path);
-    searchBtnClicked();
-    forwardViewForAnimation();
-  });
+  for (auto* view : dialog->findChildren<QAbstractItemView*>())
+    if (view->objectName() == QLatin1String("listView") || view->objectName() == QLatin1String("treeView"))
+      view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  return dialog;
+}
+
+std::vector<std::string> encodedPaths(const QStringList& files) {
+  std::vector<std::string> paths;
+  for (const QString& f : files) paths.push_back(platform::encodePath(f));
+  return paths;
+}
+}  // namespace
+
+void SameFileDeleteViewController::clickScanBtn() {
+  if (isRemoving()) return;  // the trees must not change under a running removal
+  auto* dialog = folderChooser(m_mainWindow, localized("Choose a path to search"), m_searchPath);
+  connect(dialog, &QFileDialog::filesSelected, this,
+          [this](const QStringList& files) { takeChosenFolders(encodedPaths(files)); });
   dialog->open();
+}
+
+void SameFileDeleteViewController::clickAddFolders() {
+  if (isRemoving()) return;
+  auto* dialog = folderChooser(m_mainWindow, localized("Add folders to search"), m_searchPath);
+  connect(dialog, &QFileDialog::filesSelected, this,
+          [this](const QStringList& files) { m_folderList->addFolders(encodedPaths(files)); });
+  dialog->open();
+}
+
+void SameFileDeleteViewController::takeChosenFolders(const std::vector<std::string>& paths) {
+  std::vector<std::string> folders;
+  for (const auto& p : paths)
+    if (DragView::isFolder(p)) folders.push_back(p);
+  if (folders.empty() || isRemoving()) return;
+  if (folders.size() == 1 && m_folderList->isEmpty()) {
+    scanChosenFolder(folders.front());
+  } else {
+    m_folderList->addFolders(folders);
+  }
+}
+
+void SameFileDeleteViewController::scanChosenFolder(const std::string& path) {
+  updatePathString(path);
+  searchBtnClicked();
+  forwardViewForAnimation();
 }
 
 void SameFileDeleteViewController::viewDragAction(const std::string& path) {
   if (isRemoving() || !DragView::isFolder(path)) return;
-  updatePathString(path);
+  takeChosenFolders({path});
+}
+
+void SameFileDeleteViewController::viewDragFolders(const std::vector<std::string>& paths) { takeChosenFolders(paths); }
+
+void SameFileDeleteViewController::scanFolderList() {
+  if (isRemoving() || m_folderList->isEmpty()) return;
+  std::vector<dup::SearchFolder> folders = m_folderList->folders();
+  updatePathString(folders.front().path);
+  if (folders.size() > 1) {
+    QString all;
+    for (const auto& f : folders) all += (all.isEmpty() ? QString() : QStringLiteral("\n")) + platform::decodePath(f.path);
+    const QString shown = localizedFormat("%d folders", {QString::number(folders.size())});
+    m_ui->titleLabel->setText(shown);
+    m_ui->titleLabel->setToolTip(all);
+    m_ui->scanPathLabel->setText(shown);
+    m_ui->scanPathLabel->setToolTip(all);
+  }
+  m_scanFolders = std::move(folders);
   searchBtnClicked();
   forwardViewForAnimation();
+}
+
+std::vector<dup::SearchFolder> SameFileDeleteViewController::scanFolders() const {
+  if (!m_scanFolders.empty()) return m_scanFolders;
+  return {{m_searchPath, false}};
 }
 
 void SameFileDeleteViewController::updatePathString(const std::string& path) {
@@ -321,6 +394,7 @@ void SameFileDeleteViewController::updatePathString(const std::string& path) {
   m_ui->scanPathLabel->setText(shown);
   m_ui->scanPathLabel->setToolTip(whole);
   m_searchPath = path;
+  m_scanFolders.clear();
 }
 
 void SameFileDeleteViewController::forwardViewForAnimation() {

@@ -17,9 +17,21 @@
 // has its own search object, kept alive by its worker until that ends; the
 // completion of a scan that is no longer the current one changes nothing.
 //
+// Several folders: the chooser and drops take several at once; one folder
+// chosen or dropped while the start page's folder list is empty is scanned
+// at once, as ever; several, or any while the list holds folders, join the
+// list (SearchFolderList), which is scanned with its "Scan" button. A
+// folder of the list can be a reference folder: its copies are compared but
+// locked on the results page (a padlock instead of a box) and never ticked
+// nor removed.
+//
 // Selection rules (the outline's check boxes): a group's box selects every
-// copy but its last; selecting the last unselected copy of a group asks
-// "Are you sure you want to delete all the duplicate files?" first. The
+// copy but its last; the header box ticks every group by the rule last
+// chosen in the "Select" menu (dupengine/KeepRules.h; by default the same
+// as a group's box); selecting the last unselected copy of a group asks
+// "Are you sure you want to delete all the duplicate files?" first. A copy
+// in a reference folder is never ticked. "Export…" saves the results as CSV
+// or JSON (SameFileDeleteViewControllerKeep.cpp). The
 // selected leaves are listed once each in allSelectNumArr; the Remove button
 // is enabled exactly while that list is not empty.
 //
@@ -61,13 +73,16 @@
 #include <vector>
 
 #include "dupengine/DuplicateFilesOpt.h"
+#include "dupengine/KeepRules.h"
 #include "dupengine/SimpleTreeNode.h"
 #include "dupscreen/PathAnimation.h"
 #include "dupscreen/SelectionList.h"
 #include "platform/NotificationCenter.h"
+#include "removal/RemovalMode.h"
 #include "widgets/DragView.h"
 
 class QLabel;
+class QMenu;
 
 class QPushButton;
 class QWidget;
@@ -91,6 +106,8 @@ namespace twinsift::dupscreen {
 class Animation;
 class DuplicateOutlineModel;
 class DuplicationLeftCell;
+class RemovalConfirmation;
+class SearchFolderList;
 class SameFileDeleteViewControllerDelegate;
 class TSPCircularProgressIndicator;
 class WorkerThreadRunner;
@@ -124,6 +141,15 @@ class SameFileDeleteViewController final : public QObject,
   // --- start page and scan ---
   void clickScanBtn();  // the folder chooser, as a sheet on the main window
   void viewDragAction(const std::string& path) override;
+  void viewDragFolders(const std::vector<std::string>& paths) override;
+  // Folders from the chooser or a drop: one into an empty list is scanned at
+  // once, the others join the list.
+  void takeChosenFolders(const std::vector<std::string>& paths);
+  void clickAddFolders();  // the chooser, adding to the list
+  void scanFolderList();   // the list's "Scan"
+  SearchFolderList* searchFolderList() const { return m_folderList; }
+  // The folders of the current or last scan (one, unless the list was scanned).
+  std::vector<dup::SearchFolder> scanFolders() const;
   void updatePathString(const std::string& path);
   void searchBtnClicked();  // starts a scan of searchPath()
   void stopScanBtnClicked();
@@ -163,6 +189,17 @@ class SameFileDeleteViewController final : public QObject,
   // The outline asks before selecting a row: highlights it and remembers its name.
   bool outlineViewShouldSelectItem(const std::shared_ptr<dup::SimpleTreeNode>& item);
   void outlineViewDidClickTableColumn(int column);
+  // Keep rules and export (SameFileDeleteViewControllerKeep.cpp).
+  void selectByRule(const dup::KeepChoice& choice);  // a "Select" menu item
+  const dup::KeepChoice& keepChoice() const { return m_keepChoice; }
+  void applyKeepRule(const std::shared_ptr<dup::SimpleTreeNode>& group, const dup::KeepChoice& choice);
+  bool hasReferenceCopies() const;
+  void exportResults();  // "Export…": the save dialog
+  // Writes the results to `file` as JSON or CSV; "" when saved, else why not.
+  QString writeExport(const QString& file, bool json) const;
+  QPushButton* selectButton() const { return m_selectButton; }
+  QMenu* selectMenu() const { return m_selectMenu; }
+  QPushButton* exportButton() const { return m_exportButton; }
 
   // --- removal ---
   void removeBtnClicked();
@@ -208,7 +245,11 @@ class SameFileDeleteViewController final : public QObject,
 
   // --- state, for the window and tests ---
   const std::string& searchPath() const { return m_searchPath; }
-  void setSearchPath(const std::string& path) { m_searchPath = path; }
+  // The one folder the next scan searches (the list's folders no longer).
+  void setSearchPath(const std::string& path) {
+    m_searchPath = path;
+    m_scanFolders.clear();
+  }
   bool bSearchFinished() const { return m_bSearchFinished; }
   bool isStopScan() const { return m_isStopScan; }
   bool duplicateScaned() const { return m_duplicateScaned; }
@@ -259,6 +300,9 @@ class SameFileDeleteViewController final : public QObject,
   // copies that stayed.
   QMessageBox* currentAlert() const { return qobject_cast<QMessageBox*>(m_alert.data()); }
   widgets::ReportSheet* currentReport() const;
+  // The removal's confirmation while it is up; the mode of the last removal.
+  RemovalConfirmation* currentConfirmation() const;
+  removal::RemovalMode removalMode() const { return m_removalMode; }
 
   // Tests: runs on the worker before each search starts (e.g. to hold an old
   // search back while a new one runs).
@@ -276,6 +320,10 @@ class SameFileDeleteViewController final : public QObject,
   // errno) or the folder (no candidates) gave nothing, or that it has no
   // duplicates.
   void showEmptyState(int error, uint64_t candidates);
+  void setUpSelectAndExport();
+  void updateSelectAndExport();
+  void chooseKeepFolder();
+  void scanChosenFolder(const std::string& path);
   void retire(WorkerThreadRunner* runner);
   // Moves the current-path view onto the page that does the work.
   void placeLoadPathView(QWidget* slot);
@@ -301,6 +349,12 @@ class SameFileDeleteViewController final : public QObject,
   QPointer<QWidget> m_mainWindow;
   widgets::TextImageButton* m_stopRemoveBtn = nullptr;
   QLabel* m_removalSummary = nullptr;
+  SearchFolderList* m_folderList = nullptr;
+  std::vector<dup::SearchFolder> m_scanFolders;  // set when the list is scanned
+  QPushButton* m_selectButton = nullptr;
+  QMenu* m_selectMenu = nullptr;
+  QPushButton* m_exportButton = nullptr;
+  dup::KeepChoice m_keepChoice;
   widgets::HeaderCheckBox* m_button = nullptr;
   DuplicateOutlineModel* m_model = nullptr;
   PathAnimation* m_pathAnimation = nullptr;
@@ -348,6 +402,7 @@ class SameFileDeleteViewController final : public QObject,
   std::vector<std::shared_ptr<dup::SimpleTreeNode>> m_delNodesArr;
   widgets::TCImageButton* m_lockButton = nullptr;
   std::function<void(const std::string&)> m_removeHook;
+  removal::RemovalMode m_removalMode = removal::RemovalMode::Delete;  // chosen in the confirmation
 };
 
 }  // namespace twinsift::dupscreen

@@ -23,6 +23,7 @@
 #include "dupscreen/DuplicateOutlineModel.h"
 #include "dupscreen/NodeData.h"
 #include "dupscreen/PoofEffect.h"
+#include "dupscreen/RemovalConfirmation.h"
 #include "dupscreen/SameFileDeleteViewController.h"
 #include "dupscreen/SameFileDeleteViewControllerDelegate.h"
 #include "dupscreen/WorkerThreadRunner.h"
@@ -32,6 +33,7 @@
 #include "platform/Workspace.h"
 #include "removal/DuplicateRemover.h"
 #include "removal/OvAuthorization.h"
+#include "settings/PreferenceViewController.h"
 #include "ui_SameFileDeleteViewController.h"
 #include "util/UtilityObject.h"
 #include "widgets/ImageView.h"
@@ -71,6 +73,8 @@ struct SameFileDeleteViewController::RemovalTask {
   // The copies that stayed, with the reason (worker writes, GUI reads after the end).
   std::vector<StayedCopy> stayed;
   std::function<void(const std::string&)> hook;
+  removal::RemovalMode mode = removal::RemovalMode::Delete;
+  uint64_t freed = 0;  // what the copies dealt with gave back (worker writes under `mutex`)
   std::atomic<bool> bStopDelTask{false};
   std::mutex mutex;
   std::condition_variable handled;
@@ -89,13 +93,27 @@ struct SameFileDeleteViewController::RemovalTask {
 
 void SameFileDeleteViewController::removeBtnClicked() {
   if (!m_bSearchFinished || isRemoving() || m_alert || m_allSelectNumArr.empty()) return;
-  // How many files and how much space, and a button that says what it does.
-  const size_t n = m_allSelectNumArr.size();
-  const QString size = sizeText(m_allSelectNumArr.bytes());
-  const QString question = n == 1 ? localizedFormat("Delete 1 file (%@) permanently?", {size})
-                                  : localizedFormat("Delete %lu files (%@) permanently?", {QString::number(n), size});
-  showSheet(question, localized("They do not go to the trash and cannot be brought back."), localized("Delete"),
-            localized("Cancel"), [this](int code) { alertEndedAContext(code); });
+  // How many files and how much space, what becomes of them, and a button
+  // that says what it does.
+  std::vector<removal::DuplicateRemover::Copy> copies;
+  for (const Node& leaf : m_allSelectNumArr.items()) copies.push_back(dup::copyForRemoval(*dataOf(leaf.get())));
+  auto* box = new RemovalConfirmation(m_mainWindow, m_allSelectNumArr.size(), sizeText(m_allSelectNumArr.bytes()),
+                                      settings::PreferenceViewController::getRemovalMode(),
+                                      removal::DuplicateRemover::clonesSupported(copies));
+  box->setWindowModality(Qt::WindowModal);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  m_alert = box;
+  connect(box, &QMessageBox::finished, this, [this, box](int) {
+    if (m_alert == box) m_alert = nullptr;
+    const bool confirmed = box->clickedButton() == box->confirmButton();
+    if (confirmed) m_removalMode = box->mode();
+    alertEndedAContext(confirmed ? 1 : 0);
+  });
+  box->open();
+}
+
+RemovalConfirmation* SameFileDeleteViewController::currentConfirmation() const {
+  return qobject_cast<RemovalConfirmation*>(m_alert.data());
 }
 
 void SameFileDeleteViewController::alertEndedAContext(int code) {
@@ -138,6 +156,7 @@ void SameFileDeleteViewController::delDuplicateItems() {
     task->items.push_back(std::move(item));
   }
   task->hook = m_removeHook;
+  task->mode = m_removalMode;
   m_removal = task;
   m_delNodesArr.clear();
   m_removalSummary->clear();
@@ -152,16 +171,19 @@ void SameFileDeleteViewController::delDuplicateItems() {
           const RemovalTask::Item& item = task->items[i];
           if (task->hook) task->hook(item.copy.path);
           const removal::RemovalOutcome r =
-              removal::DuplicateRemover::removeCopy(item.copy, item.kept ? &*item.kept : nullptr);
+              removal::DuplicateRemover::removeCopy(item.copy, item.kept ? &*item.kept : nullptr, {}, task->mode);
           std::unique_lock lock(task->mutex);
           if (!r.removed()) {
             // Stays selected, and is named when the removal ends.
             platform::NSLog("Duplicate not removed: %s: %s", item.copy.path.c_str(), r.describe().c_str());
-            const bool wantsRights = r.status != removal::RemovalOutcome::Status::Skipped &&
+            // Only a deletion falls back to the administrator session.
+            const bool wantsRights = task->mode == removal::RemovalMode::Delete &&
+                                     r.status != removal::RemovalOutcome::Status::Skipped &&
                                      (r.error == EACCES || r.error == EPERM);
             task->stayed.push_back({item.copy.path, r.describe(), wantsRights});
             continue;
           }
+          task->freed += r.freed;
           if (task->abandoned) break;
           const size_t ticket = ++task->handedOver;
           QMetaObject::invokeMethod(
@@ -267,8 +289,12 @@ void SameFileDeleteViewController::deleteFinished(WorkerThreadRunner* runner) {
   QTimer::singleShot(0, this, [this] { m_doneRemoval.reset(); });
   std::shared_ptr<RemovalTask> task = std::move(m_removal);
 
-  uint64_t freed = 0;
-  for (const Node& n : m_delNodesArr) freed += dataOf(n.get())->fileSize;
+  // The trash frees nothing yet: the summary names what went there.
+  uint64_t freed = task ? task->freed : 0;
+  if (m_removalMode == removal::RemovalMode::Trash) {
+    freed = 0;
+    for (const Node& n : m_delNodesArr) freed += dataOf(n.get())->fileSize;
+  }
   const std::vector<StayedCopy> stayed = task ? task->stayed : std::vector<StayedCopy>{};
   showRemovalSummary(m_delNodesArr.size(), freed, stayed.size(), m_isClickStopRemove);
   if (m_isClickStopRemove) {
@@ -334,7 +360,7 @@ void SameFileDeleteViewController::alertCanNotRemoveSome(const std::vector<Staye
     auto* sheet = new widgets::ReportSheet(
         m_mainWindow,
         wantsRights ? localized("Some files that require admin access can't be removed!")
-                    : localized("Some files could not be removed."),
+                    : removalTroubleHeadline(m_removalMode),
         informative, lines);
     m_alert = sheet;
     connect(sheet, &QDialog::finished, this, [this, sheet](int) {
@@ -347,9 +373,7 @@ void SameFileDeleteViewController::alertCanNotRemoveSome(const std::vector<Staye
 }
 
 void SameFileDeleteViewController::showRemovalSummary(size_t removed, uint64_t freed, size_t stayed, bool stopped) {
-  QString line = removed == 0   ? localized("No file was removed.")
-                 : removed == 1 ? localizedFormat("1 file removed, %@ freed.", {sizeText(freed)})
-                                : localizedFormat("%lu files removed, %@ freed.", {QString::number(removed), sizeText(freed)});
+  QString line = removalSummaryLine(m_removalMode, removed, sizeText(freed));
   if (stayed == 1) line += QLatin1Char(' ') + localized("1 file stayed.");
   if (stayed > 1) line += QLatin1Char(' ') + localizedFormat("%lu files stayed.", {QString::number(stayed)});
   if (stopped) line = localized("Removal stopped.") + QLatin1Char(' ') + line;

@@ -65,6 +65,19 @@ const std::unordered_map<std::string, int>& extensionCodes() {
   return codes;
 }
 
+// The deepest folder that holds every one of `folders` (by the text of the
+// paths); "" when only "/" does.
+std::string sharedFolder(const std::vector<dup::SearchFolder>& folders) {
+  std::string shared = folders.empty() ? std::string() : folders.front().path;
+  for (const auto& f : folders) {
+    while (!shared.empty() && !dup::SearchFolders::isInside(f.path, shared)) {
+      const size_t slash = shared.rfind('/');
+      shared = slash == std::string::npos || slash == 0 ? std::string() : shared.substr(0, slash);
+    }
+  }
+  return shared;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -136,9 +149,12 @@ void SameFileDeleteViewController::constructSubtrees() {
   m_pictureSize = totals[5];
   m_otherSize = totals[6];
   m_treeData = treeForRow(m_remberWitchSelect);
-  m_model->setBasePath(m_searchPath);
+  // Paths show below the folder searched; from several, below the folder
+  // they share (whole when that is "/").
+  m_model->setBasePath(m_scanFolders.size() > 1 ? sharedFolder(m_scanFolders) : m_searchPath);
   m_model->setTreeData(m_treeData);
   showSortIndicator();
+  updateSelectAndExport();
 }
 
 void SameFileDeleteViewController::showSameFileSize() {
@@ -163,9 +179,12 @@ void SameFileDeleteViewController::resetOulineView() {
   m_musicSize = m_packageSize = m_pictureSize = m_vedioSize = m_otherSize = m_docmentSize = 0;
   m_ui->outline->setRowNum(QModelIndex());
   showSameFileSize();
+  updateSelectAndExport();
 }
 
 QString SameFileDeleteViewController::nameOfSelectedRow() const {
+  if (m_remberWitchSelect == 0 && m_scanFolders.size() > 1)
+    return localizedFormat("%d folders", {QString::number(m_scanFolders.size())});
   if (m_remberWitchSelect == 0) return lastPathComponent(m_searchPath);
   return localized(kRows[std::clamp(m_remberWitchSelect, 0, kCategoryRows - 1)].title);
 }
@@ -231,7 +250,7 @@ QString SameFileDeleteViewController::sizeText(uint64_t bytes) {
 
 void SameFileDeleteViewController::outlineViewSetObjectValue(const Node& item) {
   SimpleNodeData* d = dataOf(item.get());
-  if (!d) return;
+  if (!d || (d->isLeaf && d->reference)) return;  // a reference copy is locked
   if (d->isLeaf) {
     Node group = std::static_pointer_cast<SimpleTreeNode>(item->nodeParent());
     SimpleNodeData* g = dataOf(group.get());
@@ -252,19 +271,8 @@ void SameFileDeleteViewController::outlineViewSetObjectValue(const Node& item) {
   } else {
     const size_t n = item->numberOfChildren();
     if (d->selectNum == 0) {
-      for (size_t i = 0; i < n; ++i) {
-        Node leaf = childOf(item, i);
-        SimpleNodeData* l = dataOf(leaf.get());
-        if (i + 1 < n) {
-          l->selectNum = 1;
-          m_allSelectNumArr.append(leaf);
-        } else {
-          l->selectNum = 0;
-          m_allSelectNumArr.remove(leaf.get());
-        }
-      }
-      d->selectNum = 2;
-      setGroupText(d, n > 0 ? n - 1 : 0, n);
+      // Every copy but the last, none in a reference folder.
+      applyKeepRule(item, {});
     } else {
       for (size_t i = 0; i < n; ++i) {
         Node leaf = childOf(item, i);
@@ -286,9 +294,12 @@ void SameFileDeleteViewController::setSelectState(const Node& leaf) {
   SimpleNodeData* g = dataOf(group.get());
   if (!g) return;
   const size_t n = group->numberOfChildren();
-  size_t s = 0;
-  for (size_t i = 0; i < n; ++i) s += dataOf(group->childAtIndex(i).get())->selectNum ? 1 : 0;
-  if (s + 1 >= n) {
+  size_t s = 0, locked = 0;
+  for (size_t i = 0; i < n; ++i) {
+    s += dataOf(group->childAtIndex(i).get())->selectNum ? 1 : 0;
+    locked += dataOf(group->childAtIndex(i).get())->reference ? 1 : 0;
+  }
+  if (locked == 0 && s + 1 >= n) {
     // This would select every copy of the file: ask first.
     if (m_alert) return;
     showSheet(localized("Are you sure you want to delete all the duplicate files?"), QStringLiteral(" "), localized("OK"),
@@ -331,22 +342,8 @@ void SameFileDeleteViewController::setAllSelectOrNoSelect(bool on) {
   }
   const size_t groups = m_treeData->numberOfChildren();
   if (on) {
-    for (size_t gi = 0; gi < groups; ++gi) {
-      Node group = childOf(m_treeData, gi);
-      const size_t n = group->numberOfChildren();
-      for (size_t i = 0; i < n; ++i) {
-        Node leaf = childOf(group, i);
-        if (i + 1 < n) {
-          dataOf(leaf.get())->selectNum = 1;
-          m_allSelectNumArr.append(leaf);
-        } else {
-          dataOf(leaf.get())->selectNum = 0;
-          m_allSelectNumArr.remove(leaf.get());
-        }
-      }
-      dataOf(group.get())->selectNum = 2;
-      setGroupText(dataOf(group.get()), n > 0 ? n - 1 : 0, n);
-    }
+    // Every group by the rule of the "Select" menu (by default: all but the last).
+    for (size_t gi = 0; gi < groups; ++gi) applyKeepRule(childOf(m_treeData, gi), m_keepChoice);
     m_button->setImage(QStringLiteral("option_a"));
   } else {
     updateCheckBox();

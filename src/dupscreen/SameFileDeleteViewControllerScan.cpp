@@ -22,6 +22,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/WorkspaceIcons.h"
 #include "settings/DefaultsKeys.h"
+#include "settings/DuplicateExclusions.h"
 #include "ui_SameFileDeleteViewController.h"
 #include "widgets/ImageView.h"
 #include "widgets/Localized.h"
@@ -91,16 +92,18 @@ void SameFileDeleteViewController::searchBtnClicked() {
   option.bSearchSystemDirectory = defaults.boolForKey(settings::keys::kSystemDuplication) ? 1 : 0;
   m_searchesHidden = option.bSearchHiddenFile != 0;
   opt->setSearchOption(&option);
+  opt->setExclusions(dup::ExclusionList(settings::duplicateExclusions()));
   opt->setIconProvider(m_iconProvider);
   if (m_walkedHook) opt->setWalkedHook([hook = m_walkedHook, path = m_searchPath] { hook(path); });
   m_duplicateOpt = opt;
   const std::string path = m_searchPath;
+  const dup::SearchFolders folders(scanFolders());
   auto hook = m_workerHook;
   m_twDuplicateSearch = std::make_unique<WorkerThreadRunner>(
       this,
-      [opt, path, hook] {
+      [opt, path, folders, hook] {
         if (hook) hook(path);
-        opt->beginSearchAtPath(path, 0);
+        opt->beginSearchInFolders(folders, 0);
       },
       [this](WorkerThreadRunner* runner) { searchFinished(runner); });
   m_newTimer.start();
@@ -190,7 +193,8 @@ void SameFileDeleteViewController::searchFinished(WorkerThreadRunner* runner) {
 }
 
 void SameFileDeleteViewController::showEmptyState(int error, uint64_t candidates) {
-  const QString folder = platform::decodePath(m_searchPath);
+  const std::string errorPath = m_duplicateOpt ? m_duplicateOpt->errorPath() : std::string();
+  const QString folder = platform::decodePath(errorPath.empty() ? m_searchPath : errorPath);
   if (error == ENOENT) {
     m_ui->outline->setEmptyText(localized("The folder no longer exists"), folder);
   } else if (error != 0) {

@@ -115,17 +115,6 @@ bool AutostartEntry::entryText(const std::string& program, bool hidden, std::str
   const size_t at = t.find(kExecPlaceholder);
   if (at == std::string::npos) return false;
   t.replace(at, std::char_traits<char>::length(kExecPlaceholder), exec);
-  // SingleMainWindow (Desktop Entry 1.5) says nothing to a session starting
-  // the program, and the validator of Debian 12 does not know it yet.
-  for (size_t line = 0; line < t.size();) {
-    const size_t end = t.find('\n', line);
-    const size_t next = end == std::string::npos ? t.size() : end + 1;
-    if (t.compare(line, 17, "SingleMainWindow=") == 0) {
-      t.erase(line, next - line);
-      continue;
-    }
-    line = next;
-  }
   if (!t.empty() && t.back() != '\n') t += '\n';
   t += "X-GNOME-Autostart-enabled=true\n";
   if (hidden) t += "Hidden=true\n";

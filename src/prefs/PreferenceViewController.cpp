@@ -166,7 +166,7 @@ void PreferenceViewController::setTexts() {
   m_ui->updateTime->clear();
   const std::pair<const char*, long long> intervals[] = {{"Daily", 86400}, {"Weekly", 604800}, {"Monthly", 2592000}};
   for (const auto& [name, seconds] : intervals) m_ui->updateTime->addItem(localized(name), QVariant::fromValue(seconds));
-  m_ui->updateTime->setPlaceholderText(localized("Not set"));
+  m_ui->updateTime->setPlaceholderText(localized("Other"));  // an interval set by other means
   fillUnits(m_ui->diskUsageUnit);
   fillUnits(m_dupUi->sizeInfo);
 }
@@ -180,7 +180,9 @@ void PreferenceViewController::readSettings() {
   m_ui->diskUsageLimit->setText(QString::number(d.integerForKey(keys::kDiskUsageLimit)));
   selectTag(m_ui->diskUsageUnit, d.integerForKey(keys::kDiskUsageUnit));
   m_ui->autoCheckUpdates->setChecked(d.integerForKey(keys::kEnableAutomaticChecks) != 0);
-  selectTag(m_ui->updateTime, d.integerForKey(keys::kScheduledCheckInterval));
+  // Nothing stored (or nonsense) checks daily.
+  const long long interval = d.integerForKey(keys::kScheduledCheckInterval);
+  selectTag(m_ui->updateTime, interval > 0 ? interval : keys::kDefaultScheduledCheckInterval);
   m_dupUi->hideCheckBox->setChecked(d.boolForKey(keys::kHidenDuplication));
   m_dupUi->sysCheckBox->setChecked(d.boolForKey(keys::kSystemDuplication));
 

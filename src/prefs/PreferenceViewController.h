@@ -16,7 +16,8 @@
 //   start at login     the box shows whether the autostart entry exists;
 //                      "LoginCheck" follows it, also when writing it failed
 //   updates            "SUEnableAutomaticChecks", "SUScheduledCheckInterval"
-//                      (the interval's tag is its length in seconds)
+//                      (the interval's tag is its length in seconds; nothing
+//                      stored shows daily, as the update check reads it)
 //
 // The views are read when they load; changes made elsewhere later are not
 // shown. GUI thread only.

@@ -217,23 +217,32 @@ ItemIdentity TreeRemover::identityAt(const std::string& path, int* err) {
   return e == 0 ? ItemIdentity::of(st) : ItemIdentity();
 }
 
-RemovalOutcome TreeRemover::removeItem(const std::string& path, const ItemIdentity& expected, const Options& options) {
+std::optional<RemovalOutcome> TreeRemover::openItem(const std::string& path, const ItemIdentity& expected,
+                                                    Opened& out) {
   if (path.empty() || path[0] != '/') return RemovalOutcome::failed(EINVAL, "not an absolute path");
   auto [dir, name] = splitPath(path);
   if (name.empty() || name == "." || name == ".." || name == "/")
     return RemovalOutcome::failed(EINVAL, "not a removable path");
-
-  Fd parent;
+  out.name = name;
   std::string failedAt;
-  if (int err = openFolderPath(dir, parent, &failedAt); err != 0) {
+  if (int err = openFolderPath(dir, out.parent, &failedAt); err != 0) {
     if (err == ELOOP) return RemovalOutcome::skipped("a folder of its path is a link: " + failedAt);
     if (err == ENOTDIR) return RemovalOutcome::skipped("a folder of its path is no longer a folder: " + failedAt);
     return RemovalOutcome::failed(err);
   }
-  EntryStat parentSeen, item;
-  if (int err = statEntry(parent.get(), "", parentSeen); err != 0) return RemovalOutcome::failed(err);
-  if (int err = statEntry(parent.get(), name.c_str(), item); err != 0) return RemovalOutcome::failed(err);
-  if (const char* why = expected.differenceTo(ItemIdentity::of(item.st))) return RemovalOutcome::skipped(why);
+  if (int err = statEntry(out.parent.get(), "", out.parentSt); err != 0) return RemovalOutcome::failed(err);
+  if (int err = statEntry(out.parent.get(), name.c_str(), out.item); err != 0) return RemovalOutcome::failed(err);
+  if (const char* why = expected.differenceTo(ItemIdentity::of(out.item.st))) return RemovalOutcome::skipped(why);
+  return std::nullopt;
+}
+
+RemovalOutcome TreeRemover::removeItem(const std::string& path, const ItemIdentity& expected, const Options& options) {
+  Opened opened;
+  if (auto refusal = openItem(path, expected, opened)) return *refusal;
+  Fd parent = std::move(opened.parent);
+  const std::string& name = opened.name;
+  const EntryStat& parentSeen = opened.parentSt;
+  const EntryStat& item = opened.item;
   if (options.requireUnlinkable && !mayUnlinkFrom(parent.get(), parentSeen.st, item.st))
     return RemovalOutcome::failed(EACCES);
 

@@ -24,9 +24,13 @@
 //   removed; the first error is reported with what stayed.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include <optional>
+
+#include "removal/FolderStack.h"
 #include "removal/ItemIdentity.h"
 
 namespace twinsift::removal {
@@ -46,11 +50,15 @@ struct RemovalOutcome {
   // Entries below the item that stayed, relative to it, at most kMaxStayed
   // (a mount point is marked " (another file system)").
   std::vector<std::string> stayed;
+  // Bytes the volume got back, where the caller counts them (the duplicate
+  // removal: 0 for a copy whose data other names still hold, or that went
+  // to the trash).
+  uint64_t freed = 0;
 
   bool removed() const { return status == Status::Removed; }
-  static RemovalOutcome done() { return {Status::Removed, 0, {}, {}}; }
+  static RemovalOutcome done() { return {Status::Removed, 0, {}, {}, 0}; }
   static RemovalOutcome failed(int err, std::string why = {});
-  static RemovalOutcome skipped(std::string why) { return {Status::Skipped, 0, std::move(why), {}}; }
+  static RemovalOutcome skipped(std::string why) { return {Status::Skipped, 0, std::move(why), {}, 0}; }
   // A one-line summary for logs and replies: "removed", "partly removed: ...".
   std::string describe() const;
 };
@@ -67,6 +75,16 @@ class TreeRemover {
   // Removes the absolute `path` with all it holds, if the entry there is
   // still `expected` (nothing known: Skipped).
   static RemovalOutcome removeItem(const std::string& path, const ItemIdentity& expected, const Options& options);
+
+  // The entry at the absolute `path` as a removal takes it: its folder
+  // opened component by component with O_NOFOLLOW, the folder and the entry
+  // read, the entry checked to be `expected`. nullopt to go on, else why not.
+  struct Opened {
+    Fd parent;
+    std::string name;
+    EntryStat parentSt, item;
+  };
+  static std::optional<RemovalOutcome> openItem(const std::string& path, const ItemIdentity& expected, Opened& out);
 
   // What is at `path` now, read without following any link on the way or at
   // the end (known=false when nothing is there or a folder of the path is a

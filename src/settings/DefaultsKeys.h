@@ -21,8 +21,10 @@
 // TWDiskUsageLimit           integer         1    second size limit (tag 2048)
 // TWDiskUsageUnit            integer         2    its unit item's tag (as TWDuplicatesUnit)
 // SUEnableAutomaticChecks    boolean         -    automatic update checks asked for
-// SUScheduledCheckInterval   integer         -    tag of the check interval: its length in seconds
-//                                                 (86400 daily, 604800 weekly, 2592000 monthly)
+// SUScheduledCheckInterval   integer         -    tag of the check interval: seconds (86400 a day,
+//                                                 604800 a week, 2592000 a month); missing or <= 0: a day
+// TWLastUpdateCheck          float           -    when the check at launch last got an answer
+//                                                 (seconds since 1970, UTC)
 // DisplayType                integer         -    display type of the status item
 // openAtStartup              string "YES"    "YES" (AppController)
 // fade                       "YES" / boolean "YES" (AppController) cross-fade panes
@@ -30,6 +32,12 @@
 // TWMainWindowGeometry       string          -    the main window's size, place and maximised
 //                                                 state (Qt's saveGeometry(), base64)
 // TWMainWindowTab            integer         -    the tab shown last: 0 duplicates, 1 large files
+// TWRemovalMode              string          "delete"  what removing duplicates does: "delete",
+//                                                 "trash", "link" (hard links), "clone"
+// TWDuplicateExclusions      string          -    what the duplicate search never enters nor
+//                                                 lists: glob patterns, one a line, bytes
+//                                                 outside printable ASCII and '%' as %XX
+//                                                 (DuplicateExclusions.h)
 // "-": no registered default; a missing value reads 0 / NO / nothing.
 #pragma once
 
@@ -55,11 +63,15 @@ inline constexpr const char* kDiskUsageLimit = "TWDiskUsageLimit";
 inline constexpr const char* kDiskUsageUnit = "TWDiskUsageUnit";
 inline constexpr const char* kEnableAutomaticChecks = "SUEnableAutomaticChecks";
 inline constexpr const char* kScheduledCheckInterval = "SUScheduledCheckInterval";
+inline constexpr long long kDefaultScheduledCheckInterval = 86400;
+inline constexpr const char* kLastUpdateCheck = "TWLastUpdateCheck";
 inline constexpr const char* kDisplayType = "DisplayType";
 inline constexpr const char* kOpenAtStartup = "openAtStartup";
 inline constexpr const char* kFade = "fade";
 inline constexpr const char* kShiftSlowsAnimation = "shiftSlowsAnimation";
 inline constexpr const char* kMainWindowGeometry = "TWMainWindowGeometry";
 inline constexpr const char* kMainWindowTab = "TWMainWindowTab";
+inline constexpr const char* kRemovalMode = "TWRemovalMode";
+inline constexpr const char* kDuplicateExclusions = "TWDuplicateExclusions";
 
 }  // namespace twinsift::settings::keys

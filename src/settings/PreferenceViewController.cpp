@@ -47,6 +47,7 @@ std::map<std::string, PreferenceViewController::Value> PreferenceViewController:
       {keys::kShowStatusItem, false},
       {keys::kDiskUsageLimit, 1LL},
       {keys::kDiskUsageUnit, 2LL},
+      {keys::kRemovalMode, std::string(removal::removalModeName(removal::RemovalMode::Delete))},
   };
 }
 
@@ -95,5 +96,12 @@ void PreferenceViewController::setLastClickRow(const Value& number) { defaults()
 
 bool PreferenceViewController::getHiddenStatusItem() { return defaults().boolForKey(keys::kShowStatusItem); }
 void PreferenceViewController::setHiddenStatusItem(bool hidden) { setAndSynchronize(keys::kShowStatusItem, hidden); }
+
+removal::RemovalMode PreferenceViewController::getRemovalMode() {
+  return removal::removalModeNamed(defaults().stringForKey(keys::kRemovalMode)).value_or(removal::RemovalMode::Delete);
+}
+void PreferenceViewController::setRemovalMode(removal::RemovalMode mode) {
+  setAndSynchronize(keys::kRemovalMode, std::string(removal::removalModeName(mode)));
+}
 
 }  // namespace twinsift::settings

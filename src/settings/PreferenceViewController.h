@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/UserDefaults.h"
+#include "removal/RemovalMode.h"
 
 namespace twinsift::settings {
 
@@ -48,6 +49,11 @@ class PreferenceViewController {
   // "TWShowStatusItem": YES means the status item is hidden.
   static bool getHiddenStatusItem();
   static void setHiddenStatusItem(bool hidden);
+
+  // "TWRemovalMode": what removing duplicates does; Delete for a value that
+  // names no mode.
+  static removal::RemovalMode getRemovalMode();
+  static void setRemovalMode(removal::RemovalMode mode);
 };
 
 }  // namespace twinsift::settings

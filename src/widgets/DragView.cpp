@@ -27,23 +27,40 @@ bool DragView::isFolder(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+namespace {
+// The local path of one line of a text/uri-list; empty when it is none.
+std::string localPathOfLine(const QByteArray& line) {
+  if (!line.startsWith("file:")) return {};
+  QByteArray rest = line.mid(5);
+  if (rest.startsWith("//")) {
+    rest = rest.mid(2);
+    const qsizetype slash = rest.indexOf('/');
+    if (slash < 0) return {};
+    const QByteArray host = rest.left(slash);
+    if (!host.isEmpty() && host != "localhost") return {};
+    rest = rest.mid(slash);
+  }
+  return QByteArray::fromPercentEncoding(rest).toStdString();
+}
+}  // namespace
+
 std::string DragView::firstLocalPath(const QByteArray& uriList) {
   for (QByteArray line : uriList.split('\n')) {
     line = line.trimmed();
     if (line.isEmpty() || line.startsWith('#')) continue;
-    if (!line.startsWith("file:")) return {};
-    QByteArray rest = line.mid(5);
-    if (rest.startsWith("//")) {
-      rest = rest.mid(2);
-      const qsizetype slash = rest.indexOf('/');
-      if (slash < 0) return {};
-      const QByteArray host = rest.left(slash);
-      if (!host.isEmpty() && host != "localhost") return {};
-      rest = rest.mid(slash);
-    }
-    return QByteArray::fromPercentEncoding(rest).toStdString();
+    return localPathOfLine(line);
   }
   return {};
+}
+
+std::vector<std::string> DragView::localPaths(const QByteArray& uriList) {
+  std::vector<std::string> out;
+  for (QByteArray line : uriList.split('\n')) {
+    line = line.trimmed();
+    if (line.isEmpty() || line.startsWith('#')) continue;
+    if (std::string path = localPathOfLine(line); !path.empty()) out.push_back(std::move(path));
+  }
+  return out;
 }
 
 bool DragView::performDragOperation(const QMimeData* data) {
@@ -60,7 +77,14 @@ bool DragView::performDragOperation(const QMimeData* data) {
     if (format == kUriList) {
       const std::string path = firstLocalPath(data->data(kUriList));
       if (!isFolder(path)) return false;
-      viewDragAction(path);
+      std::vector<std::string> folders;
+      for (auto& p : localPaths(data->data(kUriList)))
+        if (isFolder(p)) folders.push_back(std::move(p));
+      if (folders.size() > 1 && m_delegate) {
+        m_delegate->viewDragFolders(folders);
+      } else {
+        viewDragAction(path);
+      }
       return true;
     }
   }

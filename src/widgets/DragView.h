@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QWidget>
 #include <string>
+#include <vector>
 
 namespace twinsift::widgets {
 
@@ -15,6 +16,11 @@ class DragViewDelegate {
  public:
   // `path`: the dropped folder, bytes as on disk.
   virtual void viewDragAction(const std::string& path) = 0;
+  // Several folders dropped at once (in the order of the drag); a page that
+  // takes one folder takes the first.
+  virtual void viewDragFolders(const std::vector<std::string>& paths) {
+    if (!paths.empty()) viewDragAction(paths.front());
+  }
 
  protected:
   ~DragViewDelegate() = default;
@@ -31,6 +37,8 @@ class DragView : public QWidget {
   // The first local path of a text/uri-list, bytes as on disk (percent
   // escapes decoded without a round trip through text); empty when none.
   static std::string firstLocalPath(const QByteArray& uriList);
+  // Every local path of a text/uri-list, in its order (others left out).
+  static std::vector<std::string> localPaths(const QByteArray& uriList);
   // True when `path` names an existing folder (links followed): what a drop accepts.
   static bool isFolder(const std::string& path);
   // What a drop of `data` does: true when accepted.

@@ -32,6 +32,8 @@
 #include "platform/AutostartEntry.h"
 #include "prefs/AppPrefsWindowController.h"
 #include "prefs/PreferenceViewController.h"
+#include "update/OVCheckUpdateWindowController.h"
+#include "update/UpdateCheck.h"
 #include "widgets/Localized.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ReopenServer.h"
@@ -350,7 +352,13 @@ TEST_F(AppDelegateTest, EveryItemOfTheTitleBarMenuOpensWhatItNames) {
         ASSERT_EQ(urls.opened.size(), 1);
         EXPECT_EQ(urls.opened.last(), QUrl(QString::fromStdString(app::AppDelegate::helpURL())));
       } else if (name == "Check for &Updates…") {
-        EXPECT_FALSE(item->isEnabled());  // until the update window exists
+        // Only a build with an update-descriptor address has something to check.
+        EXPECT_EQ(item->isEnabled(), update::UpdateSources::current().isConfigured());
+        if (item->isEnabled()) {
+          item->trigger();
+          ASSERT_NE(d.checkUpdateWC(), nullptr);
+          EXPECT_TRUE(d.checkUpdateWC()->window()->isVisible());
+        }
       } else if (name == "&About Twinsift") {
         bool shown = false;
         QTimer::singleShot(0, [&] {

@@ -104,7 +104,9 @@ TEST(DupesCommand, ExitStatusTwoForBadUse) {
   } rows[] = {
       {{}, "missing FOLDER"},
       {{"--frobnicate", dir.path()}, "unknown option --frobnicate"},
-      {{dir.path(), dir.path()}, "only one FOLDER"},
+      {{"--keep", "biggest", "--remove", dir.path()}, "--keep takes newest, oldest or shortest"},
+      {{"--keep", "newest", dir.path()}, "--keep goes with --remove"},
+      {{dir.path(), "--exclude"}, "--exclude needs a value"},
       {{dir / "missing"}, "No such file or directory"},
       {{file}, "Not a directory"},
   };
@@ -115,6 +117,27 @@ TEST(DupesCommand, ExitStatusTwoForBadUse) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
   }
   EXPECT_EQ(dupes({"--help"}).exitCode, 0);
+}
+
+TEST(DupesCommand, SeveralFoldersExclusionsAndReferencesInJson) {
+  TempDir dir;
+  dir.write("one/a", "same");
+  dir.write("one/cache/b", "same");
+  dir.write("two/c", "same");
+  dir.write("two/d.tmp", "same");
+  dir.write("orig/e", "same");
+  auto r = dupes({"--json", "--exclude", "cache", "--exclude=*.tmp", "--reference", dir / "orig", dir / "one",
+                  dir / "two", dir / "one/cache"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* p : {"one/a", "two/c", "orig/e"}) EXPECT_NE(r.out.find(dir / p), std::string::npos) << p;
+  for (const char* p : {"one/cache/b", "two/d.tmp"}) EXPECT_EQ(r.out.find(dir / p), std::string::npos) << r.out;
+  // Only the reference copy says so.
+  const size_t e = r.out.find(dir / "orig/e");
+  ASSERT_NE(e, std::string::npos);
+  EXPECT_NE(r.out.substr(e, r.out.find('}', e) - e).find("\"reference\": true"), std::string::npos) << r.out;
+  size_t refs = 0;
+  for (size_t at = 0; (at = r.out.find("\"reference\": true", at)) != std::string::npos; ++at) ++refs;
+  EXPECT_EQ(refs, 1u);
 }
 
 TEST(DupesCommand, RelativeFolderAndDotComponents) {

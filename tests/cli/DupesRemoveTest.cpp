@@ -2,10 +2,13 @@
 // twinsift-cli dupes --remove / --admin on real files: what goes, what stays,
 // and the exit status. The administrator session runs the real helper through
 // the test shim, with the command as nobody.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "support/TestSupport.h"
 
@@ -52,6 +55,45 @@ TEST(DupesRemove, RemovesEveryCopyButTheLastOfEachGroup) {
   EXPECT_TRUE(exists(dir / "a/single"));
   for (size_t pos = 0, nl; (nl = r.out.find('\n', pos)) != std::string::npos; pos = nl + 1)
     EXPECT_FALSE(exists(r.out.substr(pos, nl - pos)));
+}
+
+TEST(DupesRemove, KeepRulesAndReferenceFolders) {
+  // Each run on a fresh copy of the same table: which file stays of the group
+  // a/new (newest), b/older-copy (oldest), c/x (shortest path); ref/ is
+  // searched only as a reference folder, and its copy always stays.
+  struct Row {
+    std::vector<std::string> args;
+    std::vector<std::string> stay;  // relative paths; the others go
+  } rows[] = {
+      {{}, {"a/new", "ref/original"}},  // the last leaf of the group
+      {{"--keep", "newest"}, {"a/new", "ref/original"}},
+      {{"--keep", "oldest"}, {"b/older-copy", "ref/original"}},
+      {{"--keep=shortest"}, {"c/x", "ref/original"}},
+      {{"--reference", "ref"}, {"ref/original", "a/new"}},
+      {{"--reference", "ref", "--keep", "newest"}, {"ref/original", "a/new"}},
+      {{"--reference", "ref", "--keep", "oldest"}, {"ref/original", "b/older-copy"}},
+      {{"--reference", "ref", "--keep", "shortest"}, {"ref/original", "c/x"}},
+  };
+  for (const auto& row : rows) {
+    TempDir dir;
+    const char* files[] = {"a/new", "b/older-copy", "c/x", "ref/original"};
+    const time_t times[] = {4000, 1000, 2000, 3000};
+    for (size_t i = 0; i < 4; ++i) {
+      dir.write(files[i], "identical");
+      struct timespec ts[2] = {{times[i], 0}, {times[i], 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, (dir / files[i]).c_str(), ts, 0), 0);
+    }
+    std::vector<std::string> args = {"--remove"};
+    for (const auto& a : row.args) args.push_back(a == "ref" ? dir / "ref" : a);
+    for (const char* f : {"b", "a", "c"}) args.push_back(dir / f);
+    auto r = dupes(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // a reference copy is not even offered to the removal
+    for (const char* f : files) {
+      const bool stays = std::find(row.stay.begin(), row.stay.end(), f) != row.stay.end();
+      EXPECT_EQ(exists(dir / f), stays) << f << " with " << (row.args.empty() ? "" : row.args.back());
+    }
+  }
 }
 
 TEST(DupesRemove, AFolderAndALinkToItLoseNothing) {
@@ -115,6 +157,47 @@ TEST(DupesRemove, AdminAndToolGoWithRemoveOnly) {
     EXPECT_EQ(r.exitCode, 2) << args[0];
   }
   EXPECT_TRUE(exists(dir / "a") && exists(dir / "b"));
+}
+
+TEST(DupesRemove, TrashLinkAndCloneExcludeEachOtherAndGoWithRemove) {
+  TempDir dir;
+  dir.write("a", "1");
+  dir.write("b", "1");
+  for (auto args : std::vector<std::vector<std::string>>{{"--trash", dir.path()},
+                                                         {"--link", "--json", dir.path()},
+                                                         {"--remove", "--trash", "--link", dir.path()},
+                                                         {"--remove", "--link", "--clone", dir.path()}}) {
+    auto r = dupes(args);
+    EXPECT_EQ(r.exitCode, 2) << args[0] << " " << args[1];
+  }
+  EXPECT_TRUE(exists(dir / "a") && exists(dir / "b"));
+}
+
+TEST(DupesRemove, TrashAndLinkInsteadOfDeleting) {
+  TempDir dir;
+  const std::string data = dir.mkdir("data");
+  for (const char* p : {"t/a/one", "t/b/one \xff"}) dir.write(p, "trash me");
+  for (const char* p : {"l/a/two", "l/b/two", "l/c/two"}) dir.write(p, "link me");
+
+  auto trashed = test::run({test::cliPath(), "dupes", "--remove", "--trash", dir / "t"}, {"XDG_DATA_HOME=" + data});
+  ASSERT_EQ(trashed.exitCode, 0) << trashed.err;
+  const std::string gone = trashed.out.substr(0, trashed.out.find('\n'));
+  EXPECT_FALSE(exists(gone));
+  const std::string name = gone.substr(gone.rfind('/') + 1);
+  EXPECT_EQ(test::readFile(data + "/Trash/files/" + name), "trash me");
+  EXPECT_NE(test::readFile(data + "/Trash/info/" + name + ".trashinfo").find("\nPath=" + dir.path() + "/t/"),
+            std::string::npos);
+
+  auto linked = dupes({"--remove", "--link", dir / "l"});
+  ASSERT_EQ(linked.exitCode, 0) << linked.err;
+  for (const char* p : {"l/a/two", "l/b/two", "l/c/two"}) {
+    struct stat st;
+    ASSERT_EQ(::stat((dir / p).c_str(), &st), 0) << p;
+    EXPECT_EQ(st.st_nlink, 3u) << p;
+    EXPECT_EQ(test::readFile(dir / p), "link me");
+  }
+  auto again = dupes({dir / "l"});  // one file with three names: no duplicates left
+  EXPECT_EQ(again.out, "");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QWidget>
 #include <atomic>
 #include <condition_variable>
@@ -25,10 +26,13 @@
 #include "DupScreenFixture.h"
 #include "dupscreen/Animation.h"
 #include "dupscreen/PathAnimation.h"
+#include "dupscreen/RemovalConfirmation.h"
 #include "dupscreen/SameFileDeleteViewController.h"
 #include "platform/UserDefaults.h"
+#include "removal/DuplicateRemover.h"
 #include "removal/OvAuthorization.h"
 #include "removal/TreeRemover.h"
+#include "settings/PreferenceViewController.h"
 #include "support/TestSupport.h"
 #include "util/UtilityObject.h"
 #include "widgets/ReportSheet.h"
@@ -381,6 +385,70 @@ TEST_F(DupRemovalTest, RevealAndPreviewNameTheClickedRow) {
   vc->openFinderBtnClicked();
   vc->RevealInFinderBtnClicked();  // offscreen nothing opens; it must not disturb the page
   EXPECT_EQ(spy.calls, (std::vector<std::string>{"preview " + dataOf(child(a, 1))->name, "preview a.txt"}));
+}
+
+// The confirmation offers what becomes of the copies, chosen first as the
+// setting says; the page then reports what was done in that mode.
+TEST_F(DupRemovalTest, TheConfirmationOffersTheModesAndTheSummarySaysWhatWasDone) {
+  using removal::RemovalMode;
+  const std::string data = dir.mkdir("data");
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  settings::PreferenceViewController::setRemovalMode(RemovalMode::Trash);
+  const NodePtr a = realGroup("a", "txt", 3, 40);
+  show(makeRoot({a}));
+  vc->outlineViewSetObjectValue(a);  // the first two; the last is kept
+  const std::vector<std::string> trashed = {dataOf(child(a, 0))->name, dataOf(child(a, 1))->name};
+  vc->removeBtnClicked();
+  dupscreen::RemovalConfirmation* confirm = vc->currentConfirmation();
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_EQ(confirm->mode(), RemovalMode::Trash);
+  EXPECT_EQ(confirm->text(), "Move 2 files (0.08 KB) to the Trash?");
+  EXPECT_EQ(confirm->defaultButton()->text(), "Move to Trash");
+  // Clones only where the copies' file system makes them.
+  std::vector<removal::DuplicateRemover::Copy> copies;
+  for (const auto& p : trashed) copies.push_back({p, "", removal::TreeRemover::identityAt(p), 40, {}});
+  EXPECT_EQ(confirm->modeButton(RemovalMode::Clone) != nullptr, removal::DuplicateRemover::clonesSupported(copies));
+  confirm->modeButton(RemovalMode::Delete)->click();
+  EXPECT_EQ(confirm->text(), "Delete 2 files (0.08 KB) permanently?");
+  EXPECT_EQ(confirm->defaultButton()->text(), "Delete");
+  confirm->modeButton(RemovalMode::Trash)->click();
+  click(confirm, "Move to Trash");
+  ASSERT_TRUE(waitFor([&] { return vc->removalSummary()->text() == "2 files moved to the Trash (0.08 KB)."; }));
+  for (const auto& p : trashed) EXPECT_FALSE(exists(p)) << p;
+  const std::string first = readFile(data + "/Trash/info/a.txt.trashinfo"),
+                    second = readFile(data + "/Trash/info/a.txt.2.trashinfo");
+  EXPECT_NE(first.find("\nPath=" + trashed[0] + "\n"), std::string::npos) << first;
+  EXPECT_NE(second.find("\nPath=" + trashed[1] + "\n"), std::string::npos) << second;
+  EXPECT_TRUE(exists(data + "/Trash/files/a.txt"));
+  EXPECT_TRUE(exists(data + "/Trash/files/a.txt.2"));
+  EXPECT_FALSE(inTree(vc->allTreeNode(), a));
+  EXPECT_EQ(vc->currentReport(), nullptr);
+
+  // Hard links chosen in the confirmation, against the setting (which stays).
+  settings::PreferenceViewController::setRemovalMode(RemovalMode::Delete);
+  const NodePtr b = realGroup("b", "txt", 3, 50);
+  show(makeRoot({b}));
+  vc->outlineViewSetObjectValue(b);
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < 3; ++i) paths.push_back(dataOf(child(b, i))->name);
+  vc->removeBtnClicked();
+  confirm = vc->currentConfirmation();
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_EQ(confirm->mode(), RemovalMode::Delete);
+  confirm->modeButton(RemovalMode::HardLink)->click();
+  EXPECT_EQ(confirm->text(), "Replace 2 files (0.10 KB) with hard links?");
+  click(confirm, "Replace");
+  ASSERT_TRUE(waitFor([&] {
+    return vc->removalSummary()->text() == "2 files replaced with hard links, 0.10 KB freed.";
+  }));
+  for (const auto& p : paths) {
+    EXPECT_EQ(readFile(p), std::string(50, 'x')) << p;
+    struct stat st;
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 3u) << p;
+  }
+  EXPECT_EQ(settings::PreferenceViewController::getRemovalMode(), RemovalMode::Delete);
+  ::unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

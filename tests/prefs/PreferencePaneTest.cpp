@@ -159,6 +159,7 @@ TEST_F(Pane, StatusBoxShowsTheIconShownAndPostsHideThenShow) {
 
 // After a restart the file gives every value back as text.
 TEST_F(Pane, ValuesStoredAsTextShowAfterARestart) {
+  EXPECT_EQ(pane->updateTime()->currentData().toLongLong(), 86400);  // nothing stored: the check runs daily
   pane.reset();
   test::makeDirs(dir() / "config/Twinsift");
   std::ofstream(settingsPath()) << "[General]\n"

@@ -13,6 +13,7 @@
 
 #include "dupengine/DuplicateFilesOpt.h"
 #include "dupengine/RemovalCopy.h"
+#include "removal/SearchGroups.h"
 #include "support/TestSupport.h"
 
 using twinsift::removal::DuplicateRemover;
@@ -22,40 +23,10 @@ using twinsift::test::readFile;
 using twinsift::test::TempDir;
 using Status = RemovalOutcome::Status;
 
+using twinsift::test::rewrite;
+using twinsift::test::search;
+
 namespace {
-
-// The search's groups, as the removal takes them.
-std::vector<DuplicateRemover::Group> search(const std::string& folder) {
-  twinsift::dup::DuplicateFilesOpt opt;
-  twinsift::dup::_SEARCH_OPTION option;
-  option.bSearchHiddenFile = true;
-  opt.setSearchOption(&option);
-  opt.beginSearchAtPath(folder, 0);
-  std::shared_ptr<twinsift::dup::SimpleTreeNode> root;
-  std::vector<DuplicateRemover::Group> groups;
-  if (!opt.getDuplicateFiles(root)) return groups;
-  for (const auto& g : root->children()) {
-    groups.emplace_back();
-    for (const auto& l : g->children())
-      groups.back().push_back(
-          twinsift::dup::copyForRemoval(*std::static_pointer_cast<twinsift::dup::SimpleNodeData>(l->nodeData())));
-  }
-  return groups;
-}
-
-// Overwrites the start of a file in place (same size). File times tick in
-// jiffies, so a rewrite right after the search could keep them: the
-// modification time is set a second on, as any later rewrite would have it.
-void rewrite(const std::string& path, const std::string& text) {
-  struct stat st;
-  ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
-  FILE* f = std::fopen(path.c_str(), "r+");
-  ASSERT_NE(f, nullptr) << path;
-  std::fputs(text.c_str(), f);
-  std::fclose(f);
-  const timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec + 1, st.st_mtim.tv_nsec}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
 
 TEST(DuplicateRemover, EachCopyIsCheckedAgainstTheSearchJustBeforeItGoes) {
   struct Row {

@@ -143,6 +143,19 @@ TEST_F(FreshStore, ValuesOfOtherTypesReadThroughTheConversions) {
   EXPECT_FALSE(PreferenceViewController::getHiddenStatusItem());
 }
 
+TEST_F(FreshStore, TheRemovalModeIsStoredByNameAndAnUnknownNameDeletes) {
+  using twinsift::removal::RemovalMode;
+  EXPECT_EQ(PreferenceViewController::getRemovalMode(), RemovalMode::Delete);
+  for (RemovalMode m : {RemovalMode::Trash, RemovalMode::HardLink, RemovalMode::Clone, RemovalMode::Delete}) {
+    PreferenceViewController::setRemovalMode(m);
+    EXPECT_EQ(PreferenceViewController::getRemovalMode(), m);
+  }
+  PreferenceViewController::setRemovalMode(RemovalMode::HardLink);
+  EXPECT_EQ(backend->read(keys::kRemovalMode), DefaultsValue(std::string("link")));  // what the file holds
+  backend->write(keys::kRemovalMode, std::string("shred"));
+  EXPECT_EQ(PreferenceViewController::getRemovalMode(), RemovalMode::Delete);
+}
+
 TEST(PreferenceViewController, RegistersOnceFromManyThreads) {
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i) threads.emplace_back([] { (void)PreferenceViewController::getLastClickRow(); });

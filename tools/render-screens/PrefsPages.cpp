@@ -17,14 +17,14 @@ bool renderPreferences(const QString& out) {
   prefs.setCrossFade(false);  // drawn at once, not part-way through a fade
   prefs.displayViewForIdentifier(QStringLiteral("preferences"), true);
   prefs.setSelectedItemIdentifier(QStringLiteral("preferences"));
-  bool ok = saveScreen(prefs.window(), out, QStringLiteral("16-preferences.png"));
+  bool ok = saveScreen(prefs.window(), out, QStringLiteral("17-preferences.png"));
   prefs.toolbarItem(QStringLiteral("duplicates_file"))->trigger();
-  ok &= saveScreen(prefs.window(), out, QStringLiteral("16-preferences-duplicates.png"));
+  ok &= saveScreen(prefs.window(), out, QStringLiteral("17-preferences-duplicates.png"));
   prefs.window()->close();
 
   prefs::TCPreferenceWindowController about;
   about.showWindow();
-  ok &= saveScreen(about.window(), out, QStringLiteral("17-about.png"));
+  ok &= saveScreen(about.window(), out, QStringLiteral("18-about.png"));
   about.closeWindow();
   prefs::AppPrefsWindowController::releaseShared();
   return ok;

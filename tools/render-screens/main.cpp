@@ -12,8 +12,8 @@
 // without an authentication agent, the Large File Finder tab (start page,
 // list page while scanning and after, its error states, the removal's
 // confirmation and progress window), the tray menu's rows and the tray
-// icon's states, the preferences window's panes and the About window.
-// QT_SCALE_FACTOR=2 renders at twice the pixel density.
+// icon's states, the update window's states, the preferences window's panes
+// and the About window. QT_SCALE_FACTOR=2 renders at twice the pixel density.
 #include <pwd.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -36,6 +36,7 @@
 
 #include "app/mainwindow/DuplicateMainWindowController.h"
 #include "dupscreen/DuplicateOutlineModel.h"
+#include "dupscreen/RemovalConfirmation.h"
 #include "dupscreen/SameFileDeleteViewController.h"
 #include "dupscreen/WorkspaceIconProvider.h"
 #include "largefiles/Controller.h"
@@ -59,6 +60,9 @@ using dup::SimpleNodeData;
 using dup::SimpleTreeNode;
 
 bool renderTray(const QString& out);  // TrayPages.cpp
+bool renderUpdate(const QString& out);  // UpdatePages.cpp
+bool renderDuplicateReferences(twinsift::app::DuplicateMainWindowController& controller, const QString& tmp,
+                               const QString& out);  // ReferencePages.cpp
 bool renderPreferences(const QString& out);  // PrefsPages.cpp
 bool saveScreen(QWidget* w, const QString& dir, const QString& name);
 
@@ -169,6 +173,24 @@ bool renderDuplicateScanOutcomes(app::DuplicateMainWindowController& controller,
   return ok;
 }
 
+// The confirmation that is up with the trash chosen, then back to the
+// deletion; and one where clones are offered (a volume that makes them),
+// with the clones chosen.
+bool renderRemovalModes(dupscreen::SameFileDeleteViewController* vc, const QString& out) {
+  bool ok = true;
+  if (auto* confirm = vc->currentConfirmation()) {
+    confirm->setMode(removal::RemovalMode::Trash);
+    settle(50);
+    ok &= save(confirm, out, QStringLiteral("4-duplicates-confirm-trash.png"));
+    confirm->setMode(removal::RemovalMode::Delete);
+  }
+  dupscreen::RemovalConfirmation clones(nullptr, 3, QStringLiteral("18.3 MB"), removal::RemovalMode::Clone, true);
+  clones.show();
+  settle(50);
+  ok &= save(&clones, out, QStringLiteral("4-duplicates-confirm-clones.png"));
+  return ok;
+}
+
 // Copies of one file deep in different folders, found by a real scan, at
 // the default width: each copy's path relative to the folder, cut where the
 // copies agree; the page sorted by name; the removal's confirmation with its
@@ -228,6 +250,7 @@ bool renderDuplicateCopies(app::DuplicateMainWindowController& controller, const
   settle(200);
   QMessageBox* confirm = vc->currentAlert();
   if (confirm) ok &= save(confirm, out, QStringLiteral("4-duplicates-confirm.png"));
+  ok &= renderRemovalModes(vc, out);
   ::chmod(QFile::encodeName(tmp).constData(), 0755);
   vc->setRemoveWorkerHook([stays](const std::string& path) { ::setfsuid(path == stays ? 65534 : 0); });
   if (confirm)
@@ -503,6 +526,7 @@ int main(int argc, char** argv) {
 
   ok &= renderDuplicateScanOutcomes(controller, tmp.path(), out);
   ok &= renderDuplicateCopies(controller, tmp.path(), out);
+  ok &= renderDuplicateReferences(controller, tmp.path(), out);
   window->resize(800, 506);
 
   controller.selectFileListButtonAction();
@@ -510,6 +534,7 @@ int main(int argc, char** argv) {
   ok &= renderLargeFiles(controller, tmp.path(), out);
   ok &= renderTray(out);
   ok &= renderLargeFileStates(controller, tmp.path(), out);
+  ok &= renderUpdate(out);
   ok &= renderPreferences(out);
   return ok ? 0 : 1;
 }

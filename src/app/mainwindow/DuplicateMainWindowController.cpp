@@ -171,7 +171,6 @@ DuplicateMainWindowController::DuplicateMainWindowController(QObject* parent)
     : QObject(parent), m_aWindow(std::make_unique<Window>(this)), m_ui(std::make_unique<Ui::DuplicateMainWindowController>()) {
   m_ui->setupUi(m_aWindow.get());
   m_aWindow->setWindowTitle(localized("Twinsift"));
-  m_aWindow->setWindowIcon(Images::icon(QStringLiteral("logo")));
   awakeFromNib();
   windowDidLoad();
   m_saveTimer.setSingleShot(true);
