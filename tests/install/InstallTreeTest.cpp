@@ -263,6 +263,9 @@ TEST(CommandLineDescription, CompletionOffersFoldersFilesAndNothingForNumbers) {
            // bash splits --elevation-tool=PATH at the "=".
            Case{{"twinsift-cli", "dupes", "--elevation-tool", "=", "pl"}, {"plain"}},
            Case{{"twinsift-cli", "dupes", "--elevation-tool=pl"}, {"--elevation-tool=plain"}},
+           Case{{"twinsift-cli", "dupes", "--reference", "p"}, {"papers", "photos"}},
+           Case{{"twinsift-cli", "dupes", "--remove", "--keep", ""}, {"newest", "oldest", "shortest"}},
+           Case{{"twinsift-cli", "dupes", "--exclude", ""}, {}},
            Case{{"twinsift-cli", "unknown", ""}, {}},
        }) {
     EXPECT_EQ(complete(c.line, dir.path()), c.offered) << c.line.back();
