@@ -164,4 +164,16 @@ svg("freememory", 20, 30, rr(3, 4, 14, 22, 2.5, fill=ACCENT_SOFT, stroke=ACCENT,
     f'<g fill="{ACCENT}"><rect x="6" y="8" width="8" height="4" rx="1"/><rect x="6" y="14" width="8" height="4" rx="1"/></g>'
     f'<g stroke="{ACCENT}" stroke-width="1.2"><path d="M6 26 L6 28 M9 26 L9 28 M12 26 L12 28 M15 26 L15 28"/></g>')
 
+# Preferences toolbar, 32 x 32, named like the panes ------------------------
+def pane(name, glyph):
+    svg(name, 32, 32, f'<g fill="none" stroke="{ACCENT}" stroke-width="2" stroke-linecap="round" stroke-linejoin="round">{glyph}</g>')
+
+# Two sheets, one over the other: the duplicate finder's settings.
+pane("duplicates_file", '<rect x="5" y="8" width="15" height="19" rx="3"/>'
+     f'<rect x="12" y="4" width="15" height="19" rx="3" fill="{ACCENT_SOFT}"/><path d="M16 11 L23 11 M16 15 L23 15"/>')
+# Three sliders: the preferences.
+pane("preferences", '<path d="M6 9 L26 9 M6 16 L26 16 M6 23 L26 23"/>'
+     f'<circle cx="12" cy="9" r="3" fill="{ACCENT_SOFT}"/><circle cx="21" cy="16" r="3" fill="{ACCENT_SOFT}"/>'
+     f'<circle cx="10" cy="23" r="3" fill="{ACCENT_SOFT}"/>')
+
 print("images written to", os.path.normpath(OUT))

@@ -3,13 +3,24 @@
 
 #include <mutex>
 
+#include <QMainWindow>
+#include <QScreen>
+
 #include "platform/UserDefaults.h"
+#include "prefs/AppPrefsWindowController.h"
 
 namespace twinsift::app {
 
 using platform::UserDefaults;
 
-AppController::AppController() { initialize(); }
+AppController::AppController()
+    : m_animationSink([](bool fade, bool shiftSlows) {
+        auto& prefs = prefs::AppPrefsWindowController::sharedPrefsWindowController();
+        prefs.setCrossFade(fade);
+        prefs.setShiftSlowsAnimation(shiftSlows);
+      }) {
+  initialize();
+}
 
 AppController::~AppController() {
   if (m_observing) UserDefaults::standardUserDefaults().removeObserver(this);
@@ -37,8 +48,19 @@ void AppController::awakeFromNib() {
 }
 
 void AppController::showMainWindow() {
-  // HOOK (preferences window issue): show the shared toolbar window
-  // controller's window at normal level and centre it.
+  auto& prefs = prefs::AppPrefsWindowController::sharedPrefsWindowController();
+  prefs.showWindow();
+  QMainWindow* w = prefs.window();
+  // At the normal level: not kept above other windows.
+  if (w->windowFlags() & Qt::WindowStaysOnTopHint) {
+    w->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    w->show();  // changing the flags hides a window
+  }
+  if (QScreen* screen = w->screen()) {
+    QRect frame = w->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    w->move(frame.topLeft());
+  }
 }
 
 void AppController::observeValueForKeyPath(const std::string&) {

@@ -35,7 +35,7 @@ class AppController {
   void openPreferences() {}
 
   // Where observeValueForKeyPath() delivers (crossFade, shiftSlowsAnimation):
-  // the toolbar window controller's setters.
+  // the shared toolbar window controller's setters unless set otherwise.
   void setAnimationSink(std::function<void(bool, bool)> sink) { m_animationSink = std::move(sink); }
 
  private:

@@ -4,14 +4,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
-#include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QUrl>
 #include <QWidgetAction>
 #include <algorithm>
 #include <any>
@@ -22,6 +20,7 @@
 
 #include "BuildConfig.h"
 #include "app/AppController.h"
+#include "app/UserGuide.h"
 #include "widgets/Images.h"
 #include "widgets/Localized.h"
 #include "app/MainWindowController.h"
@@ -32,6 +31,7 @@
 #include "menubar/VolumeServices.h"
 #include "menubar/VolumesManager.h"
 #include "menubar/WatchMountUnmount.h"
+#include "platform/AutostartEntry.h"
 #include "platform/ClearMemory.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/MainThread.h"
@@ -40,6 +40,8 @@
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "settings/DefaultsKeys.h"
+#include "prefs/AppPrefsWindowController.h"
+#include "prefs/TCPreferenceWindowController.h"
 #include "settings/PreferenceViewController.h"
 #include "update/OVCheckUpdateWindowController.h"
 #include "update/QuietUpdateCheck.h"
@@ -81,8 +83,9 @@ AppDelegate::~AppDelegate() {
   watchMu.reset();
   _statusItem.reset();
   delete m_menu;
-  // The window goes before the menus it shows.
+  // The windows go before the menus they show.
   m_duplicateMWC.reset();
+  prefs::AppPrefsWindowController::releaseShared();
   qDeleteAll(m_mainMenus);
 }
 
@@ -189,8 +192,19 @@ void AppDelegate::addMainFuction() {
   connect(m_freeSpaceMenu, &QAction::triggered, this, &AppDelegate::onClickFree);
   connect(m_UninstallMenu, &QAction::triggered, this, &AppDelegate::onClickUninstall);
 
+  // The preferences' status-icon box needs a tray to act on.
+  prefs::AppPrefsWindowController::sharedPrefsWindowController().setStatusItemAvailable(trayMode() != TrayMode::None);
+
   // 5. Unless started at login, show the preferences' toolbar window.
-  if (!platform::UserDefaults::standardUserDefaults().boolForKey("LoginCheck")) {
+  //    "LoginCheck" follows the autostart entry: the session starts the
+  //    program at login exactly when that entry is in force.
+  platform::UserDefaults& store = platform::UserDefaults::standardUserDefaults();
+  const bool atLogin = platform::AutostartEntry::isEnabled();
+  if (store.boolForKey(settings::keys::kLoginCheck) != atLogin) {
+    store.setInteger(settings::keys::kLoginCheck, atLogin ? 1 : 0);
+    store.synchronize();
+  }
+  if (!store.boolForKey(settings::keys::kLoginCheck)) {
     m_mainWindow->showMainWindow();
     UtilityFunction::callSelectNotificationForMainWindowLeft(0);
   }
@@ -265,14 +279,8 @@ void AppDelegate::onClickUninstall() { selectRow(8); }
 
 std::string AppDelegate::helpURL() {
   if (*build::kSupportUrl) return build::kSupportUrl;
-  // No support page was set for this build: the guide that comes with it,
-  // beside the executable in a build tree, else where it was installed.
-  const QString dir = QCoreApplication::applicationDirPath();
-  QString guide = QString::fromUtf8(build::kManualPath);
-  for (const QString& near : {dir + QStringLiteral("/share/doc/twinsift/manual.html"),
-                              dir + QStringLiteral("/../share/doc/twinsift/manual.html")})
-    if (QFileInfo::exists(near)) guide = QFileInfo(near).canonicalFilePath();
-  return QUrl::fromLocalFile(guide).toString().toStdString();
+  // No support page was set for this build: the guide that comes with it.
+  return installedGuideURL();
 }
 
 void AppDelegate::help() { platform::Workspace::openURL(helpURL()); }
@@ -280,13 +288,16 @@ void AppDelegate::help() { platform::Workspace::openURL(helpURL()); }
 void AppDelegate::Reference() { initSettingWindow(); }
 
 void AppDelegate::initSettingWindow() {
-  // HOOK (preferences window issue): show the shared toolbar window
-  // controller's window, display the pane "preferences" with animation and
-  // select its toolbar item.
+  auto& prefs = prefs::AppPrefsWindowController::sharedPrefsWindowController();
+  prefs.showWindow();
+  prefs.displayViewForIdentifier(QStringLiteral("preferences"), true);
+  prefs.setSelectedItemIdentifier(QStringLiteral("preferences"));
 }
 
 void AppDelegate::openAboutWindow() {
-  // HOOK (preferences window issue): the About window, run application-modal.
+  prefs::TCPreferenceWindowController about;
+  about.showWindow();
+  about.runModal();
 }
 
 void AppDelegate::CheckupdateMenuItemAction() {

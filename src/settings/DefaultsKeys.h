@@ -9,19 +9,20 @@
 // SystemCaches, UserCaches,
 // SystemLogs, UserLogs       number 0/1      YES  fast-clean targets selected
 // UserTrash, UserDownloads   number 0/1      NO
-// LoginCheck                 integer 0/1     0    registered to start at login
+// LoginCheck                 integer 0/1     0    registered to start at login: follows the
+//                                                 autostart entry (platform/AutostartEntry.h)
 // TWLastClickRow             number          0    last selected function row
 // TWToolbarItem              unsigned        0    selected preferences pane
 // TWDuplicationLimit         integer         0    first size limit (tag 1024)
-// TWDuplicatesUnit           integer         2    its unit item's tag
+// TWDuplicatesUnit           integer         2    its unit item's tag: 1 KB, 2 MB, 3 GB
 // TWHidenDuplication         boolean         NO   search hidden files too
 // TWSystemDuplication        boolean         NO   search system files too
 // TWShowStatusItem           boolean         NO   YES = the status item is HIDDEN
 // TWDiskUsageLimit           integer         1    second size limit (tag 2048)
-// TWDiskUsageUnit            integer         2    its unit item's tag
+// TWDiskUsageUnit            integer         2    its unit item's tag (as TWDuplicatesUnit)
 // SUEnableAutomaticChecks    boolean         -    automatic update checks asked for
 // SUScheduledCheckInterval   integer         -    tag of the check interval: seconds (86400 a day,
-//                                                 604800 a week); missing or <= 0: a day
+//                                                 604800 a week, 2592000 a month); missing or <= 0: a day
 // TWLastUpdateCheck          float           -    when the check at launch last got an answer
 //                                                 (seconds since 1970, UTC)
 // DisplayType                integer         -    display type of the status item

@@ -8,6 +8,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QTimer>
+#include <QUrl>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -24,11 +28,19 @@
 #include "app/AppDelegate.h"
 #include "app/MyNSApplication.h"
 #include "app/MainWindowController.h"
+#include "fastclean/CleanFixture.h"
+#include "platform/AutostartEntry.h"
+#include "prefs/AppPrefsWindowController.h"
+#include "prefs/PreferenceViewController.h"
+#include "update/OVCheckUpdateWindowController.h"
+#include "update/UpdateCheck.h"
+#include "widgets/Localized.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ReopenServer.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
+#include "support/UrlSink.h"
 
 using namespace twinsift;
 using platform::NotificationCenter;
@@ -173,13 +185,33 @@ TEST(MyNSApplication, ActionGoesToTheNearestParentWithTheSlotElseTheKeyPassesOn)
   EXPECT_EQ(plain->keys, 1);  // nobody took copy: delivered as a key press
 }
 
-class AppDelegateTest : public ::testing::Test {
+// A home of its own (the fast clean's targets and the autostart folders in
+// it), $XDG_CONFIG_DIRS empty, the settings in memory.
+class AppDelegateTest : public test::CleanFixture {
  protected:
   void SetUp() override {
+    test::CleanFixture::SetUp();
+    const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+    m_configDirs = dirs ? std::optional<std::string>(dirs) : std::nullopt;
+    ::setenv("XDG_CONFIG_DIRS", m_systemConfig.path().c_str(), 1);
     auto& d = UserDefaults::standardUserDefaults();
     d.setBackend(std::make_shared<platform::MemoryDefaultsBackend>());
   }
+  void TearDown() override {
+    if (m_configDirs) ::setenv("XDG_CONFIG_DIRS", m_configDirs->c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_DIRS");
+    test::CleanFixture::TearDown();
+  }
   QWidget* mainWindow(app::AppDelegate& d) { return d.duplicateMWC() ? d.duplicateMWC()->window() : nullptr; }
+  static QWidget* topLevel(const QString& title) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle() == title) return w;
+    return nullptr;
+  }
+
+ private:
+  test::TempDir m_systemConfig;
+  std::optional<std::string> m_configDirs;
 };
 
 TEST_F(AppDelegateTest, ClosedWindowStaysClosedOnRebuildAndReturnsOnReopen) {
@@ -250,12 +282,18 @@ TEST_F(AppDelegateTest, MenuItemsSelectTheirRowAndShowTheWindow) {
   }
 }
 
+// Started at login is what the autostart entry says: "LoginCheck" follows
+// it, whatever was stored.
 TEST_F(AppDelegateTest, LaunchStartsOnRowZeroAndSkipsTheToolbarWindowWhenStartedAtLogin) {
   struct Row {
-    long long loginCheck;
-    size_t selections;  // the start row, and again when the toolbar window is shown
-  } rows[] = {{0, 2}, {1, 1}};
+    bool entry;
+    long long loginCheck;  // stored before the launch
+    size_t selections;     // the start row, and again when the toolbar window is shown
+  } rows[] = {{false, 0, 2}, {false, 1, 2}, {true, 0, 1}, {true, 1, 1}};
+  const platform::AutostartEntry entry(test::appPath());
   for (const auto& r : rows) {
+    SCOPED_TRACE(r.entry);
+    ASSERT_TRUE(entry.setEnabled(r.entry));
     UserDefaults::standardUserDefaults().setInteger("LoginCheck", r.loginCheck);
     UserDefaults::standardUserDefaults().setInteger("TWLastClickRow", 5);
     app::AppDelegate d;
@@ -265,8 +303,79 @@ TEST_F(AppDelegateTest, LaunchStartsOnRowZeroAndSkipsTheToolbarWindowWhenStarted
     EXPECT_EQ(spy.posts.size(), r.selections) << r.loginCheck;
     for (const auto& p : spy.posts) EXPECT_EQ(p.second, 0);
     EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey("TWLastClickRow"), 0);
+    EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey("LoginCheck"), r.entry ? 1 : 0);
     EXPECT_TRUE(mainWindow(d)->isVisible());  // the main window opens either way
+    EXPECT_EQ(prefs::AppPrefsWindowController::sharedPrefsWindowController().window()->isVisible(), !r.entry);
   }
+}
+
+// The title bar's menu button, and every item of its menus.
+TEST_F(AppDelegateTest, EveryItemOfTheTitleBarMenuOpensWhatItNames) {
+  test::UrlSink urls;
+  // The fast clean finds something in this test's home only.
+  for (const char* key : {"SystemCaches", "SystemLogs", "UserLogs", "UserTrash", "UserDownloads"})
+    UserDefaults::standardUserDefaults().setInteger(key, 0);
+  UserDefaults::standardUserDefaults().setInteger("UserCaches", 1);
+  test::makeDirs(m_home / ".cache/viewer");
+  m_home.write(".cache/viewer/thumbs.db", std::string(4096, 'x'));
+
+  app::AppDelegate d;
+  d.applicationWillFinishLaunching();
+  d.applicationDidFinishLaunching();
+  auto& prefsWindow = prefs::AppPrefsWindowController::sharedPrefsWindowController();
+  prefsWindow.window()->close();  // shown by the launch
+
+  QTest::mouseClick(d.duplicateMWC()->menuButton(), Qt::LeftButton);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  QStringList walked;
+  for (QAction* top : menu->actions()) {
+    ASSERT_NE(top->menu(), nullptr);
+    for (QAction* item : top->menu()->actions()) {
+      if (item->isSeparator()) continue;
+      const QString name = item->text();
+      walked << name;
+      SCOPED_TRACE(name.toStdString());
+      if (name == "Fast &Clean…") {
+        item->trigger();
+        EXPECT_NE(topLevel("Fast Clean"), nullptr);
+      } else if (name == "&Preferences…") {
+        item->trigger();
+        EXPECT_TRUE(prefsWindow.window()->isVisible());
+        EXPECT_EQ(prefsWindow.currentView()->objectName(), "preferences");
+        EXPECT_EQ(prefsWindow.selectedItemIdentifier(), "preferences");
+        // No tray here: the status-icon box could change nothing.
+        ASSERT_EQ(d.trayMode(), menubar::TrayMode::None);
+        EXPECT_FALSE(prefsWindow.prefViewController()->showStatusBtn()->isEnabled());
+      } else if (name == "Twinsift &Help") {
+        item->trigger();
+        ASSERT_EQ(urls.opened.size(), 1);
+        EXPECT_EQ(urls.opened.last(), QUrl(QString::fromStdString(app::AppDelegate::helpURL())));
+      } else if (name == "Check for &Updates…") {
+        // Only a build with an update-descriptor address has something to check.
+        EXPECT_EQ(item->isEnabled(), update::UpdateSources::current().isConfigured());
+        if (item->isEnabled()) {
+          item->trigger();
+          ASSERT_NE(d.checkUpdateWC(), nullptr);
+          EXPECT_TRUE(d.checkUpdateWC()->window()->isVisible());
+        }
+      } else if (name == "&About Twinsift") {
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+          auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+          shown = about && about->windowTitle() == "About Twinsift";
+          if (about) about->reject();
+        });
+        item->trigger();  // returns when the About window is closed
+        EXPECT_TRUE(shown);
+      } else {
+        // Commands that open nothing: quit, and the tray's commands without a tray.
+        EXPECT_TRUE(name == "&Quit" || name == widgets::localized("Free Memory") || name == widgets::localized("Eject All"));
+      }
+    }
+  }
+  EXPECT_EQ(walked.size(), 8) << walked.join(", ").toStdString();
+  menu->close();
 }
 
 // A build without a support page opens the guide that comes with it; the

@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <string>
 
 #include "AppProcess.h"
 #include "platform/SingleInstance.h"
@@ -99,10 +101,14 @@ TEST(SecondStart, BringsBackAMinimisedWindow) {
   const std::string asan =
       std::string("ASAN_OPTIONS=") + (asanOptions ? asanOptions : "") + ":suppressions=" XCB_ASAN_SUPPRESSIONS;
   test::AppProcess app({"/usr/bin/env", asan, test::appPath()}, env, s.home / "app.err");
+  // The main window: the preferences window, open beside it, has the same
+  // title, not the main window's size.
   std::string window;
   ASSERT_TRUE(test::waitFor([&] {
     test::ProcessResult r = xrun({"xdotool", "search", "--onlyvisible", "--name", "^Twinsift$"});
-    window = r.out.substr(0, r.out.find('\n'));
+    std::istringstream ids(r.out);
+    for (std::string id; std::getline(ids, id);)
+      if (xrun({"xdotool", "getwindowgeometry", id}).out.find("Geometry: 800x506") != std::string::npos) window = id;
     return r.exitCode == 0 && !window.empty();
   })) << app.err();
   auto wmState = [&] { return xrun({"xprop", "-id", window, "WM_STATE"}).out; };

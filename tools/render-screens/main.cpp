@@ -12,7 +12,8 @@
 // without an authentication agent, the Large File Finder tab (start page,
 // list page while scanning and after, its error states, the removal's
 // confirmation and progress window), the tray menu's rows and the tray
-// icon's states, the update window's states. QT_SCALE_FACTOR=2 renders at twice the pixel density.
+// icon's states, the update window's states, the preferences window's panes
+// and the About window. QT_SCALE_FACTOR=2 renders at twice the pixel density.
 #include <pwd.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -62,6 +63,8 @@ bool renderTray(const QString& out);  // TrayPages.cpp
 bool renderUpdate(const QString& out);  // UpdatePages.cpp
 bool renderDuplicateReferences(twinsift::app::DuplicateMainWindowController& controller, const QString& tmp,
                                const QString& out);  // ReferencePages.cpp
+bool renderPreferences(const QString& out);  // PrefsPages.cpp
+bool saveScreen(QWidget* w, const QString& dir, const QString& name);
 
 namespace {
 
@@ -442,6 +445,9 @@ bool renderLargeFileStates(app::DuplicateMainWindowController& controller, const
 
 }  // namespace
 
+// For the pages drawn in the other files.
+bool saveScreen(QWidget* w, const QString& dir, const QString& name) { return save(w, dir, name); }
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
@@ -529,5 +535,6 @@ int main(int argc, char** argv) {
   ok &= renderTray(out);
   ok &= renderLargeFileStates(controller, tmp.path(), out);
   ok &= renderUpdate(out);
+  ok &= renderPreferences(out);
   return ok ? 0 : 1;
 }
