@@ -23,6 +23,7 @@
 #include "platform/WorkspaceIcons.h"
 #include "settings/DefaultsKeys.h"
 #include "settings/DuplicateExclusions.h"
+#include "settings/PreferenceViewController.h"
 #include "ui_SameFileDeleteViewController.h"
 #include "widgets/ImageView.h"
 #include "widgets/Localized.h"
@@ -98,12 +99,13 @@ void SameFileDeleteViewController::searchBtnClicked() {
   m_duplicateOpt = opt;
   const std::string path = m_searchPath;
   const dup::SearchFolders folders(scanFolders());
+  const uint64_t sizeLimit = settings::PreferenceViewController::getDuplicateSizeLimit();
   auto hook = m_workerHook;
   m_twDuplicateSearch = std::make_unique<WorkerThreadRunner>(
       this,
-      [opt, path, folders, hook] {
+      [opt, path, folders, hook, sizeLimit] {
         if (hook) hook(path);
-        opt->beginSearchInFolders(folders, 0);
+        opt->beginSearchInFolders(folders, sizeLimit);
       },
       [this](WorkerThreadRunner* runner) { searchFinished(runner); });
   m_newTimer.start();

@@ -18,6 +18,7 @@
 #include "settings/DefaultsKeys.h"
 #include "ui_DuplicatesPane.h"
 #include "ui_PreferenceViewController.h"
+#include "widgets/ExclusionListEditor.h"
 #include "widgets/Localized.h"
 
 namespace twinsift::prefs {
@@ -102,6 +103,21 @@ void PreferenceViewController::loadView() {
   m_ui->setupUi(m_view);
   m_duplicatesView = new QWidget;
   m_dupUi->setupUi(m_duplicatesView);
+  // What removing a duplicate does (the confirmation starts on it), and the
+  // folders and patterns the search leaves out.
+  m_removalMode = new QComboBox(m_duplicatesView);
+  m_removalMode->setObjectName(QStringLiteral("removalModeBox"));
+  using removal::RemovalMode;
+  const std::pair<const char*, RemovalMode> modes[] = {{"Delete permanently", RemovalMode::Delete},
+                                                       {"Move to the Trash", RemovalMode::Trash},
+                                                       {"Replace with hard links", RemovalMode::HardLink},
+                                                       {"Replace with clones", RemovalMode::Clone}};
+  for (const auto& [name, mode] : modes) m_removalMode->addItem(localized(name), static_cast<int>(mode));
+  m_removalMode->setToolTip(localized("REMOVAL_MODE_TIP"));
+  m_dupUi->form->addRow(localized("When removing duplicates:"), m_removalMode);
+  m_exclusions = new widgets::ExclusionListEditor(m_duplicatesView);
+  m_exclusions->setObjectName(QStringLiteral("exclusionEditor"));
+  m_dupUi->form->addRow(localized("Never search:"), m_exclusions);
   setTexts();
   readSettings();
   // The box says "shown"; the store keeps "hidden".
@@ -120,6 +136,7 @@ void PreferenceViewController::loadView() {
     }
   }
   connectControls();
+  m_exclusions->bindToSettings();
   setStatusItemAvailable(m_statusItemAvailable);
 }
 
@@ -147,7 +164,7 @@ void PreferenceViewController::setTexts() {
       {m_ui->memoryAlarmLabel, "Warn when free memory is below:"},
       {m_ui->diskUsageLabel, "Disk usage limit:"},
       {m_ui->updateTimeLabel, "Check:"},
-      {m_dupUi->sizeLimitLabel, "Size limit:"}};
+      {m_dupUi->sizeLimitLabel, "Only files larger than:"}};
   for (const auto& [label, key] : labels) label->setText(localized(key));
   const std::pair<QCheckBox*, const char*> boxesToTick[] = {
       {m_ui->showStatusBtn, "Show the status icon in the panel"},
@@ -185,6 +202,7 @@ void PreferenceViewController::readSettings() {
   selectTag(m_ui->updateTime, interval > 0 ? interval : keys::kDefaultScheduledCheckInterval);
   m_dupUi->hideCheckBox->setChecked(d.boolForKey(keys::kHidenDuplication));
   m_dupUi->sysCheckBox->setChecked(d.boolForKey(keys::kSystemDuplication));
+  m_removalMode->setCurrentIndex(m_removalMode->findData(static_cast<int>(getRemovalMode())));
 
   const std::pair<SegmentedControl*, std::optional<Value> (*)()> segments[] = {
       {m_ui->SystemCashSege, &getSystemCashesClicked}, {m_ui->userCachSege, &getUserCashesClicked},
@@ -216,6 +234,7 @@ void PreferenceViewController::connectControls() {
   connect(m_ui->diskUsageUnit, &QComboBox::activated, this, &P::changeDiskUsageUnit);
   connect(m_dupUi->sysCheckBox, &QCheckBox::clicked, this, &P::changeSysDuplicates);
   connect(m_dupUi->hideCheckBox, &QCheckBox::clicked, this, &P::changeHiddenDuplicates);
+  connect(m_removalMode, &QComboBox::activated, this, &P::changeRemovalMode);
   connect(m_ui->autoCheckUpdates, &QCheckBox::clicked, this, &P::changeAutoUpdate);
   connect(m_ui->updateTime, &QComboBox::activated, this, &P::changeCheckInterval);
   connect(m_ui->showStatusBtn, &QCheckBox::clicked, this, &P::changeShowStatusBtnClick);
@@ -257,6 +276,10 @@ void PreferenceViewController::changeArlarmSliderValue() {
 
 void PreferenceViewController::changeMemorySliderVaule() {
   storeFraction(m_ui->memorySlider, m_ui->memoryValue, keys::kMemoryAlarm);
+}
+
+void PreferenceViewController::changeRemovalMode() {
+  setRemovalMode(static_cast<removal::RemovalMode>(m_removalMode->currentData().toInt()));
 }
 
 void PreferenceViewController::changeLimitUnit() { store(keys::kDuplicatesUnit, selectedTag(m_dupUi->sizeInfo)); }
@@ -330,5 +353,7 @@ QCheckBox* PreferenceViewController::autoCheckUpdates() const { return m_ui->aut
 QComboBox* PreferenceViewController::updateTime() const { return m_ui->updateTime; }
 QLineEdit* PreferenceViewController::diskUsageLimit() const { return m_ui->diskUsageLimit; }
 QComboBox* PreferenceViewController::diskUsageUnit() const { return m_ui->diskUsageUnit; }
+QComboBox* PreferenceViewController::removalModeBox() const { return m_removalMode; }
+widgets::ExclusionListEditor* PreferenceViewController::exclusionEditor() const { return m_exclusions; }
 
 }  // namespace twinsift::prefs

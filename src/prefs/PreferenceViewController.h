@@ -47,6 +47,10 @@ class PreferenceViewController;
 class DuplicatesPane;
 }  // namespace Ui
 
+namespace twinsift::widgets {
+class ExclusionListEditor;
+}
+
 namespace twinsift::prefs {
 
 class SegmentedControl;
@@ -112,6 +116,11 @@ class PreferenceViewController : public QObject, public settings::PreferenceView
   QComboBox* updateTime() const;
   QLineEdit* diskUsageLimit() const;
   QComboBox* diskUsageUnit() const;
+  // The Duplicates pane's rows beyond the size limit: what removing a
+  // duplicate does ("TWRemovalMode"), and what the search never enters.
+  QComboBox* removalModeBox() const;
+  widgets::ExclusionListEditor* exclusionEditor() const;
+  void changeRemovalMode();
 
   // Without a tray in the session the status-icon box can change nothing:
   // it is then disabled, and says why.
@@ -129,6 +138,8 @@ class PreferenceViewController : public QObject, public settings::PreferenceView
 
   std::unique_ptr<Ui::PreferenceViewController> m_ui;
   std::unique_ptr<Ui::DuplicatesPane> m_dupUi;
+  QComboBox* m_removalMode = nullptr;
+  widgets::ExclusionListEditor* m_exclusions = nullptr;
   QPointer<QWidget> m_view, m_duplicatesView;
   platform::AutostartEntry m_autostart;
   QPointer<QMessageBox> m_loginAlert;

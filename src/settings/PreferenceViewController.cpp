@@ -104,4 +104,17 @@ void PreferenceViewController::setRemovalMode(removal::RemovalMode mode) {
   setAndSynchronize(keys::kRemovalMode, std::string(removal::removalModeName(mode)));
 }
 
+uint64_t PreferenceViewController::getDuplicateSizeLimit() {
+  const long long limit = defaults().integerForKey(keys::kDuplicationLimit);
+  uint64_t unit = 0;
+  switch (defaults().integerForKey(keys::kDuplicatesUnit)) {
+    case 1: unit = 1000; break;
+    case 2: unit = 1000 * 1000; break;
+    case 3: unit = 1000 * 1000 * 1000; break;
+    default: return 0;
+  }
+  // The field holds at most four digits, so this cannot overflow.
+  return limit > 0 ? static_cast<uint64_t>(limit) * unit : 0;
+}
+
 }  // namespace twinsift::settings

@@ -54,6 +54,12 @@ class PreferenceViewController {
   // names no mode.
   static removal::RemovalMode getRemovalMode();
   static void setRemovalMode(removal::RemovalMode mode);
+
+  // "TWDuplicationLimit" in the unit "TWDuplicatesUnit" names (1 KB, 2 MB,
+  // 3 GB; decimal, as sizes are shown), in bytes: the duplicate search takes
+  // only files larger than it. 0 (nothing stored, a negative or unknown
+  // value) takes every non-empty file.
+  static uint64_t getDuplicateSizeLimit();
 };
 
 }  // namespace twinsift::settings

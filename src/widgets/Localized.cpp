@@ -274,7 +274,12 @@ const QHash<QString, QString>& table() {
       {"Twinsift could not change whether it starts at login.",
        "Twinsift could not change whether it starts at login."},
       {"Disk usage limit:", "Disk usage limit:"},
-      {"Size limit:", "Size limit:"},
+      {"Only files larger than:", "Only files larger than:"},
+      {"When removing duplicates:", "When removing duplicates:"},
+      {"REMOVAL_MODE_TIP",
+       "What the removal confirmation offers first; it can be changed there for one removal. Clones are "
+       "offered only on file systems that make them (btrfs, XFS)."},
+      {"Never search:", "Never search:"},
       {"KB", "KB"},
       {"MB", "MB"},
       {"GB", "GB"},

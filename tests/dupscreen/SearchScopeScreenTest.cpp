@@ -261,3 +261,20 @@ TEST_F(ScopeScreenTest, ExclusionsFromTheEditorKeepFilesOutOfTheScan) {
   for (const auto& [path, state] : leaves()) found.insert(path);
   EXPECT_EQ(found, (std::set<std::string>{dir / "pics/a.jpg", dir / "pics/b.jpg"}));
 }
+
+// The preferences' size limit: only files larger than it are compared.
+TEST_F(ScopeScreenTest, TheSizeLimitOfThePreferencesLeavesSmallerFilesOut) {
+  TempDir dir;
+  dir.write("small/a.txt", std::string(1000, 's'));
+  dir.write("small/b.txt", std::string(1000, 's'));
+  dir.write("big/a.bin", std::string(1001, 'b'));
+  dir.write("big/b.bin", std::string(1001, 'b'));
+  auto& store = platform::UserDefaults::standardUserDefaults();
+  store.setInteger(settings::keys::kDuplicationLimit, 1);
+  store.setInteger(settings::keys::kDuplicatesUnit, 1);  // KB
+  vc->viewDragAction(dir.path());
+  ASSERT_TRUE(waitFor([&] { return vc->bSearchFinished(); }));
+  std::set<std::string> found;
+  for (const auto& [path, state] : leaves()) found.insert(path);
+  EXPECT_EQ(found, (std::set<std::string>{dir / "big/a.bin", dir / "big/b.bin"}));
+}

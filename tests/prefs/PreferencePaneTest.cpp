@@ -20,6 +20,8 @@
 #include "prefs/SegmentedControl.h"
 #include "prefs/PrefsFixture.h"
 #include "settings/DefaultsKeys.h"
+#include "settings/DuplicateExclusions.h"
+#include "widgets/ExclusionListEditor.h"
 
 using namespace twinsift;
 using platform::NotificationCenter;
@@ -210,4 +212,37 @@ TEST_F(Pane, ValuesStoredAsTextShowAfterARestart) {
   EXPECT_FLOAT_EQ(store().floatForKey(keys::kSpaceAlarm), 0.2f);
   EXPECT_EQ(store().integerForKey(keys::kScheduledCheckInterval), 86400);
   EXPECT_FALSE(store().boolForKey(keys::kEnableAutomaticChecks));
+}
+
+// The duplicate finder's rows: the removal mode, the folders and patterns
+// left out, and the size limit as the search reads it, in bytes.
+TEST_F(Pane, DuplicateRowsStoreWhatTheSearchAndTheRemovalRead) {
+  EXPECT_EQ(pane->removalModeBox()->currentData().toInt(), static_cast<int>(removal::RemovalMode::Delete));
+  pane->removalModeBox()->setCurrentIndex(
+      pane->removalModeBox()->findData(static_cast<int>(removal::RemovalMode::Trash)));
+  emit pane->removalModeBox()->activated(pane->removalModeBox()->currentIndex());
+  ASSERT_TRUE(pane->exclusionEditor()->addPattern("*.tmp"));
+  type(pane->infoSizeTextFiled(), "15");
+  pane->sizeInfo()->setCurrentIndex(pane->sizeInfo()->findData(QVariant::fromValue(1LL)));
+  emit pane->sizeInfo()->activated(pane->sizeInfo()->currentIndex());
+  pane.reset();
+  restart();
+  EXPECT_EQ(settings::PreferenceViewController::getRemovalMode(), removal::RemovalMode::Trash);
+  EXPECT_EQ(settings::duplicateExclusions(), std::vector<std::string>{"*.tmp"});
+  EXPECT_EQ(settings::PreferenceViewController::getDuplicateSizeLimit(), 15000u);
+  open();
+  EXPECT_EQ(pane->removalModeBox()->currentData().toInt(), static_cast<int>(removal::RemovalMode::Trash));
+  EXPECT_EQ(pane->exclusionEditor()->patterns(), std::vector<std::string>{"*.tmp"});
+
+  // Units 1-3 are KB, MB, GB as sizes are shown (decimal); anything else
+  // leaves no limit.
+  const struct {
+    long long limit, unit;
+    uint64_t bytes;
+  } limits[] = {{0, 2, 0}, {3, 2, 3000000}, {2, 3, 2000000000}, {-5, 1, 0}, {7, 9, 0}};
+  for (const auto& l : limits) {
+    store().setInteger(keys::kDuplicationLimit, l.limit);
+    store().setInteger(keys::kDuplicatesUnit, l.unit);
+    EXPECT_EQ(settings::PreferenceViewController::getDuplicateSizeLimit(), l.bytes) << l.limit << " " << l.unit;
+  }
 }
