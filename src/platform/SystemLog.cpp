@@ -34,9 +34,12 @@ constexpr const char* kJournalSocket = "/run/systemd/journal/socket";
 // spares a process the journal client library and what it loads.
 class Journal {
  public:
-  Journal() : m_fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+  explicit Journal(const char* path) : m_fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
     m_to.sun_family = AF_UNIX;
-    std::strncpy(m_to.sun_path, kJournalSocket, sizeof m_to.sun_path - 1);
+    std::strncpy(m_to.sun_path, path, sizeof m_to.sun_path - 1);
+  }
+  ~Journal() {
+    if (m_fd >= 0) ::close(m_fd);
   }
 
   void send(int priority, const std::string& line) {
@@ -134,13 +137,26 @@ class Sink {
   Sink() {
     const char* e = std::getenv("TWINSIFT_LOG_STDERR");
     m_stderr = e && *e && *e != '0';
-    if (access(kJournalSocket, W_OK) == 0) m_journal = std::make_unique<Journal>();
-    // Neither a journal nor a syslog socket (a container): nobody receives
-    // the lines, and syslog(3) would retry the socket for every one of them.
-    m_syslog = !m_journal && access("/dev/log", W_OK) == 0;
-    if (m_syslog) openlog(kIdent, LOG_PID, LOG_USER);
+    useJournal("");
     std::thread([this] { run(); }).detach();
   }
+
+ public:
+  void useJournal(const std::string& path) {
+    std::lock_guard lock(m_emitMutex);
+    m_journal.reset();
+    if (!path.empty())
+      m_journal = std::make_unique<Journal>(path.c_str());
+    else if (access(kJournalSocket, W_OK) == 0)
+      m_journal = std::make_unique<Journal>(kJournalSocket);
+    // Neither a journal nor a syslog socket (a container): nobody receives
+    // the lines, and syslog(3) would retry the socket for every one of them.
+    const bool syslog = !m_journal && access("/dev/log", W_OK) == 0;
+    if (syslog && !m_syslog) openlog(kIdent, LOG_PID, LOG_USER);
+    m_syslog = syslog;
+  }
+
+ private:
 
   void run() {
     std::unique_lock lock(m_mutex);
@@ -157,6 +173,7 @@ class Sink {
   }
 
   void emit(Priority p, const std::string& line) {
+    std::lock_guard lock(m_emitMutex);
     if (m_journal) {
       m_journal->send(static_cast<int>(p), line);
     } else if (m_syslog) {
@@ -171,6 +188,7 @@ class Sink {
   std::mutex m_hookMutex;
   SystemLog::Hook m_hook;
   bool m_stderr = false;
+  std::mutex m_emitMutex;
   std::unique_ptr<Journal> m_journal;
   bool m_syslog = false;
 };
@@ -199,6 +217,11 @@ void SystemLog::format(Priority priority, const char* fmt, ...) {
 void SystemLog::flush() { Sink::instance().flush(); }
 
 void SystemLog::setCaptureHook(Hook hook) { Sink::instance().setHook(std::move(hook)); }
+
+void SystemLog::useJournalSocketForTesting(const std::string& path) {
+  Sink::instance().flush();
+  Sink::instance().useJournal(path);
+}
 
 void NSLog(const char* fmt, ...) {
   va_list ap;
