@@ -14,7 +14,9 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <thread>
+#include <utility>
 
 #include "dupengine/DuplicateFilesOpt.h"
 #include "dupengine/KeepRules.h"
@@ -389,7 +391,14 @@ int runDupes(const std::vector<std::string>& args) {
     }
   }
 
-  dup::DuplicateFilesOpt search;
+  // The process ends right after the output: the search's records and the
+  // result tree (a few small blocks per file) go with it instead of being
+  // freed one by one, which costs more than the output. A holder that
+  // outlives main() keeps them reachable.
+  static auto* kept = new std::pair<std::unique_ptr<dup::DuplicateFilesOpt>, std::shared_ptr<dup::SimpleTreeNode>>;
+  kept->second = nullptr;
+  kept->first = std::make_unique<dup::DuplicateFilesOpt>();
+  dup::DuplicateFilesOpt& search = *kept->first;
   dup::_SEARCH_OPTION option;
   option.bSearchHiddenFile = options.hidden;
   option.bSearchSystemDirectory = options.system;
@@ -439,6 +448,7 @@ int runDupes(const std::vector<std::string>& args) {
   }
   std::fflush(stdout);
   platform::SystemLog::flush();
+  kept->second = std::move(root);
   return 0;
 }
 

@@ -10,29 +10,13 @@
 
 #include "dupengine/DupLog.h"
 #include "dupengine/FileReader.h"
+#include "dupengine/ParallelFor.h"
 #include "dupengine/ScratchBuffer.h"
 #include "dupengine/algorithm.h"
 #include "dupengine/crc.h"
 
 namespace twinsift::dup {
 namespace {
-
-// Runs f(0) ... f(count - 1) on up to `workers` threads (the caller is one of them).
-template <typename F>
-void parallelFor(size_t count, unsigned workers, F&& f) {
-  std::atomic<size_t> next{0};
-  auto body = [&] {
-    for (;;) {
-      size_t i = next.fetch_add(1, std::memory_order_relaxed);
-      if (i >= count) break;
-      f(i);
-    }
-  };
-  size_t threads = std::min<size_t>(workers, count);
-  std::vector<std::jthread> pool;
-  for (size_t t = 1; t < threads; ++t) pool.emplace_back(body);
-  body();
-}
 
 constexpr size_t kLockstepMax = 16;   // files compared side by side in one job
 constexpr size_t kChunk = 64u << 10;   // bytes read per file and round
@@ -91,22 +75,19 @@ std::vector<ContentGrouper::Group> ContentGrouper::run() {
   if (n < 2) return groups;
   m_cap = (n - 1) * 100 / n;
 
-  // Size buckets that keep the walk order inside each bucket.
-  std::vector<uint32_t> order(n);
-  for (uint32_t i = 0; i < n; ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    uint64_t sa = m_items[a]->fileSize, sb = m_items[b]->fileSize;
-    return sa != sb ? sa < sb : a < b;
-  });
+  // Size buckets that keep the walk order inside each bucket (the sizes
+  // beside the indices: no record is visited while sorting).
+  std::vector<std::pair<uint64_t, uint32_t>> order(n);
+  for (uint32_t i = 0; i < n; ++i) order[i] = {m_items[i]->fileSize, i};
+  std::sort(order.begin(), order.end());
   std::vector<std::pair<size_t, size_t>> buckets;  // ranges of `order`
   std::vector<uint32_t> heads;                     // files that share their size
   for (size_t b = 0; b < n;) {
     size_t e = b + 1;
-    while (e < n && m_items[order[e]]->fileSize == m_items[order[b]]->fileSize) ++e;
+    while (e < n && order[e].first == order[b].first) ++e;
     if (e - b >= 2) {
       buckets.emplace_back(heads.size(), heads.size() + (e - b));
-      heads.insert(heads.end(), order.begin() + static_cast<std::ptrdiff_t>(b),
-                   order.begin() + static_cast<std::ptrdiff_t>(e));
+      for (size_t k = b; k < e; ++k) heads.push_back(order[k].second);
     }
     b = e;
   }
@@ -121,6 +102,18 @@ std::vector<ContentGrouper::Group> ContentGrouper::run() {
     bool ok = false;
   };
   std::vector<Head> head(heads.size());
+  // A file shorter than the head is read whole here: its bytes are kept, so
+  // that the content stage compares them without opening it again.
+  m_shortAt.assign(n, -1);
+  std::vector<int64_t> shortAt(heads.size(), -1);
+  uint64_t shortBytes = 0;
+  for (size_t j = 0; j < heads.size(); ++j) {
+    const uint64_t size = m_items[heads[j]]->fileSize;
+    if (size >= algorithm::kHead) continue;
+    shortAt[j] = static_cast<int64_t>(shortBytes);
+    shortBytes += size;
+  }
+  m_short.resize(shortBytes);
   std::atomic<size_t> headsDone{0};
   parallelFor(heads.size(), m_workers, [&](size_t j) {
     if (m_stop.load(std::memory_order_relaxed)) return;
@@ -133,6 +126,11 @@ std::vector<ContentGrouper::Group> ContentGrouper::run() {
       if (got >= 0) {
         item.md5_1k = head[j].crc = crc::crc64(buf, static_cast<uint32_t>(got));
         head[j].ok = true;
+        // Kept only when the file still ends where the walk saw it end.
+        if (shortAt[j] >= 0 && static_cast<uint64_t>(got) == item.fileSize) {
+          std::memcpy(m_short.data() + shortAt[j], buf, static_cast<size_t>(got));
+          m_shortAt[heads[j]] = shortAt[j];
+        }
       }
     }
     headsDone.fetch_add(1, std::memory_order_relaxed);
@@ -180,6 +178,8 @@ std::vector<ContentGrouper::Group> ContentGrouper::run() {
     if (m_stop.load(std::memory_order_relaxed)) return;
     job.finished = confirm(job);
   });
+  m_short = {};
+  m_shortAt = {};
 
   // Everything before the first undecided file is final.
   uint32_t undecided = static_cast<uint32_t>(n);
@@ -222,7 +222,31 @@ std::vector<ContentGrouper::Group> ContentGrouper::run() {
 
 bool ContentGrouper::confirm(Job& job) {
   if (m_onFile) m_onFile(m_items[job.members.front()]->filePathName);
+  if (std::all_of(job.members.begin(), job.members.end(), [&](uint32_t i) { return m_shortAt[i] >= 0; }))
+    return confirmInMemory(job);
   return job.members.size() <= kLockstepMax ? confirmLockstep(job) : confirmByCrc(job);
+}
+
+// Files shorter than the head, all read whole by the head stage: their bytes
+// are compared where they were kept.
+bool ContentGrouper::confirmInMemory(Job& job) {
+  const size_t size = static_cast<size_t>(job.size);
+  auto bytes = [&](uint32_t i) { return m_short.data() + m_shortAt[i]; };
+  std::vector<uint32_t> order = job.members;  // ascending; a stable sort keeps each class so
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return std::memcmp(bytes(a), bytes(b), size) < 0; });
+  for (size_t s = 0; s < order.size();) {
+    size_t t = s + 1;
+    while (t < order.size() && std::memcmp(bytes(order[s]), bytes(order[t]), size) == 0) ++t;
+    if (t - s >= 2) {
+      Group g(order.begin() + static_cast<std::ptrdiff_t>(s), order.begin() + static_cast<std::ptrdiff_t>(t));
+      for (uint32_t i : g) m_items[i]->md5 = m_items[i]->md5_1k;  // the head is the whole file
+      job.classes.push_back(std::move(g));
+    }
+    s = t;
+  }
+  for (size_t m = 0; m < job.members.size(); ++m) credit(units(job.size));
+  return true;
 }
 
 // Reads the job's files side by side, chunk by chunk: each file once, its CRC

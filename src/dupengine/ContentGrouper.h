@@ -39,6 +39,7 @@ class ContentGrouper {
   bool confirm(Job& job);
   bool confirmLockstep(Job& job);
   bool confirmByCrc(Job& job);
+  bool confirmInMemory(Job& job);
   uint64_t units(uint64_t bytes) const { return 1 + (bytes >> 20); }
 
   const std::vector<FileItemPtr>& m_items;
@@ -50,6 +51,10 @@ class ContentGrouper {
   std::atomic<uint64_t> m_done{0};
   uint64_t m_total = 1;
   uint64_t m_cap = 0;
+  // Files shorter than the head: their bytes as the head stage read them
+  // (m_shortAt[i]: where candidate i's are in m_short, or -1).
+  std::vector<unsigned char> m_short;
+  std::vector<int64_t> m_shortAt;
 };
 
 }  // namespace twinsift::dup

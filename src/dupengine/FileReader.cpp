@@ -56,7 +56,8 @@ bool FileReader::open(const FileLocation& at, Pattern pattern) {
   // No read-ahead of the kernel's: it would make our next chunks look
   // cached to the probe. Missing pages are asked for by probeTo() instead.
   m_pattern = pattern;
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  // (A file of one page has nothing to read ahead.)
+  if (m_size > kPage) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   return true;
 }
 

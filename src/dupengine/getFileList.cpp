@@ -20,6 +20,7 @@
 
 #include "dupengine/ContentGrouper.h"
 #include "dupengine/DupLog.h"
+#include "dupengine/ParallelFor.h"
 #include "dupengine/PathText.h"
 #include "platform/FileSystems.h"
 #include "removal/FolderStack.h"
@@ -61,6 +62,7 @@ struct getFileList::Listing {
     uint32_t nameAt = 0;   // in `names`
     uint16_t nameLength = 0;
     bool isFolder = false;
+    bool linked = false;       // a file of several names
     removal::ItemIdentity id;  // not following a final link below the first level
     Listing* sub = nullptr;  // folders; owned by `subs`
   };
@@ -113,13 +115,24 @@ struct getFileList::Pool {
   std::deque<Task> queue;
   size_t active = 0;
   std::unordered_map<DevIno, Listing*, DevInoHash> listed;
+  bool aliased = false;  // a folder was reached under a second path
 
   // The node that already holds this folder, or nullptr (and `node` holds it now).
   Listing* claim(const struct stat& st, Listing* node) {
     std::lock_guard lock(mutex);
     auto [it, inserted] = listed.emplace(DevIno{st.st_dev, st.st_ino}, node);
+    aliased = aliased || !inserted;
     return inserted ? nullptr : it->second;
   }
+};
+
+// One first-level folder's share of the walk order, made on a thread of its
+// own: its candidates, whether each may have been met under another path
+// already, and the bundles met (with the number of candidates before each).
+struct getFileList::Found {
+  std::vector<FileItemPtr> items;
+  std::vector<char> maybeSeen;
+  std::vector<std::pair<size_t, std::string>> bundles;
 };
 
 bool getFileList::IsHiddenFile(const std::string& path) {
@@ -170,7 +183,18 @@ bool getFileList::getListAtPath(const std::string& path, std::vector<FileItemPtr
   m_realRoot = platform::realPath(m_root);
   if (m_realRoot == m_root) m_realRoot.clear();
   m_realFirstLevel.clear();
-  if (files.empty()) m_seenFiles.clear();
+  // A search of several folders walks them one after another into the same
+  // `files`: a file met under an earlier folder stays one candidate. Files
+  // known to be met once were not entered in m_seenFiles; enter them now.
+  if (files.empty()) {
+    m_seenFiles.clear();
+  } else if (m_seenFiles.size() != files.size()) {
+    m_seenFiles.clear();
+    for (size_t i = 0; i < files.size(); ++i)
+      m_seenFiles.emplace(std::make_pair(files[i]->identity.dev, files[i]->identity.ino), i);
+  }
+  m_mayMeetAgain = !files.empty();
+  m_fileLinkFirstLevel = false;
   m_rootError = 0;
 
   int fd = ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -226,7 +250,12 @@ bool getFileList::getListAtPath(const std::string& path, std::vector<FileItemPtr
 
   // Put the candidates together in walk order, on this thread. The chosen
   // folder counts as walked already (a link back to it is not followed).
-  if (!m_bStopSearch) flatten(root, m_root, bundlePrefix(m_root), true);
+  if (!m_bStopSearch) {
+    if (pool.aliased)
+      flatten(root, m_root, bundlePrefix(m_root), true);
+    else
+      flattenFirstLevel(root, bundlePrefix(m_root));
+  }
   root = Listing();
   // The listings were made on the pool's threads; hand their pages back.
   malloc_trim(0);
@@ -263,6 +292,7 @@ void getFileList::listFirstLevel(DIR* dir, const std::string& folder, Listing& r
       std::string real = platform::realPath(full);
       if (real.empty()) continue;
       m_realFirstLevel.emplace(e->d_name, std::move(real));
+      if (!S_ISDIR(st.st_mode)) m_fileLinkFirstLevel = true;
     }
     Listing::Entry& entry = root.add(e->d_name);
     if (S_ISDIR(st.st_mode)) {
@@ -331,7 +361,9 @@ void getFileList::listFolder(const Task& task) {
       schedule({std::move(sub), node.addFolder(entry), false, isLong ? shared : nullptr});
     } else {
       if (!haveStat && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
-      node.add(e->d_name).id = removal::ItemIdentity::of(st);
+      Listing::Entry& entry = node.add(e->d_name);
+      entry.id = removal::ItemIdentity::of(st);
+      entry.linked = st.st_nlink > 1;
     }
   }
   node.ok = true;
@@ -341,22 +373,29 @@ void getFileList::listFolder(const Task& task) {
 // Walk order: each folder's entries in listing order, a sub-folder's files in
 // place, the sub-folder itself (below the first level) after them. A folder
 // already walked under an earlier path is left out, with everything in it.
-void getFileList::flatten(Listing& node, const std::string& folder, const std::string& bundle, bool firstLevel) {
+void getFileList::flatten(Listing& node, const std::string& folder, const std::string& bundle, bool firstLevel,
+                          Found* into, std::vector<Found>* parts) {
+  size_t part = 0;
   for (auto& e : node.entries) {
     if (m_bStopSearch) return;
     std::string_view name = node.name(e);
     std::string full = appendPathComponent(folder, name);
     std::string entryBundle = !bundle.empty() ? bundle : isBundleName(name) ? full : std::string();
     if (!e.isFolder) {
-      filter(full, e.id, false, entryBundle);
+      filter(full, e.id, false, entryBundle, !firstLevel && !e.linked && !m_fileLinkFirstLevel && !m_mayMeetAgain,
+             into);
+      continue;
+    }
+    if (parts) {  // walked already, on its own thread
+      join((*parts)[part++]);
       continue;
     }
     Listing* sub = e.sub;
     Listing* target = sub->canonical();
     if (!target->ok) continue;  // could not be listed (or is being walked already)
     target->ok = false;         // walked from here on: a second path finds it taken
-    flatten(*target, full, entryBundle, false);
-    if (!firstLevel) filter(full, sub->id, true, entryBundle);
+    flatten(*target, full, entryBundle, false, into);
+    if (!firstLevel) filter(full, sub->id, true, entryBundle, true, into);
   }
   // Done with this folder: give its memory back (aliases keep their node).
   node.entries = {};
@@ -400,19 +439,69 @@ std::string getFileList::removalPathOf(const std::string& shown) const {
   return (m_realRoot == "/" ? std::string() : m_realRoot) + shown.substr(nameAt - 1);
 }
 
+// When no folder was reached twice, the first-level folders do not depend
+// on each other: each is put in walk order on a thread of its own, and the
+// parts are joined in order here.
+void getFileList::flattenFirstLevel(Listing& root, const std::string& bundle) {
+  std::vector<size_t> folders;
+  for (size_t i = 0; i < root.entries.size(); ++i)
+    if (root.entries[i].isFolder) folders.push_back(i);
+  std::vector<Found> parts(folders.size());
+  parallelFor(folders.size(), ContentGrouper::defaultWorkers(), [&](size_t k) {
+    Listing one;  // that folder's entry alone (its listing stays root's)
+    Listing::Entry entry = root.entries[folders[k]];
+    one.names = root.name(entry);
+    entry.nameAt = 0;
+    one.entries.push_back(entry);
+    flatten(one, m_root, bundle, true, &parts[k]);
+  });
+  flatten(root, m_root, bundle, true, nullptr, &parts);
+}
+
 void getFileList::filter(const std::string& path, const removal::ItemIdentity& id, bool isFolder,
-                         const std::string& bundle) {
-  if (getAppDirectory(bundle, id.size)) return;
-  if (isFolder || id.size <= m_limit) return;
-  // One file met under several paths (hard links, a first-level link beside
-  // its target) is one candidate, under the path met first; the others are
-  // its other names.
-  auto [seen, first] = m_seenFiles.emplace(std::make_pair(id.dev, id.ino), m_files->size());
-  if (!first) {
-    fileAttrbItem& known = *(*m_files)[seen->second];
-    if (known.filePathName != path) known.otherNames.push_back(path);
+                         const std::string& bundle, bool once, Found* into) {
+  if (into) {
+    if (!bundle.empty()) {  // as getAppDirectory() would, once the part is joined
+      if (id.size > m_limit && (into->bundles.empty() || into->bundles.back().second != bundle))
+        into->bundles.emplace_back(into->items.size(), bundle);
+      return;
+    }
+    if (isFolder || id.size <= m_limit) return;
+    into->items.push_back(makeItem(path, id));
+    into->maybeSeen.push_back(!once);
     return;
   }
+  if (getAppDirectory(bundle, id.size)) return;
+  if (isFolder || id.size <= m_limit) return;
+  take(makeItem(path, id), once);
+}
+
+// One file met under several paths (hard links, a first-level link beside
+// its target) is one candidate, under the path met first; the others are its
+// other names.
+void getFileList::take(FileItemPtr item, bool once) {
+  if (!once) {
+    auto [seen, first] = m_seenFiles.emplace(std::make_pair(item->identity.dev, item->identity.ino), m_files->size());
+    if (!first) {
+      fileAttrbItem& known = *(*m_files)[seen->second];
+      if (known.filePathName != item->filePathName) known.otherNames.push_back(item->filePathName);
+      return;
+    }
+  }
+  m_files->push_back(std::move(item));
+}
+
+void getFileList::join(Found& part) {
+  size_t b = 0;
+  for (size_t i = 0; i <= part.items.size(); ++i) {
+    for (; b < part.bundles.size() && part.bundles[b].first == i; ++b)
+      getAppDirectory(part.bundles[b].second, m_limit + 1);
+    if (i < part.items.size()) take(std::move(part.items[i]), !part.maybeSeen[i]);
+  }
+  part = Found();
+}
+
+FileItemPtr getFileList::makeItem(const std::string& path, const removal::ItemIdentity& id) const {
   auto item = std::make_shared<fileAttrbItem>();
   item->fileSize = id.size;
   item->filePathName = path;
@@ -421,7 +510,7 @@ void getFileList::filter(const std::string& path, const removal::ItemIdentity& i
       FileTime(std::chrono::duration_cast<FileTime::duration>(std::chrono::nanoseconds(id.mtimeNs)));
   item->identity = id;
   item->removalPath = removalPathOf(path);
-  m_files->push_back(std::move(item));
+  return item;
 }
 
 }  // namespace twinsift::dup

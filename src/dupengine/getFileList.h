@@ -86,8 +86,18 @@ class getFileList {
   struct Task;
   void listFolder(const Task& task);
   void listFirstLevel(DIR* dir, const std::string& folder, Listing& root);
-  void flatten(Listing& node, const std::string& folder, const std::string& bundle, bool firstLevel);
-  void filter(const std::string& path, const removal::ItemIdentity& id, bool isFolder, const std::string& bundle);
+  struct Found;
+  void flatten(Listing& node, const std::string& folder, const std::string& bundle, bool firstLevel,
+               Found* into = nullptr, std::vector<Found>* parts = nullptr);
+  void flattenFirstLevel(Listing& root, const std::string& bundle);
+  // `once`: the file can be met under no other path (one link, below the
+  // first level, no first-level link to a file). With `into`, the candidate
+  // and the bundle go there, to be joined later.
+  void filter(const std::string& path, const removal::ItemIdentity& id, bool isFolder, const std::string& bundle,
+              bool once = false, Found* into = nullptr);
+  FileItemPtr makeItem(const std::string& path, const removal::ItemIdentity& id) const;
+  void take(FileItemPtr item, bool once);
+  void join(Found& part);
   bool getAppDirectory(const std::string& bundle, uint64_t size);
   void schedule(Task task);
 
@@ -113,6 +123,8 @@ class getFileList {
     }
   };
   std::unordered_map<std::pair<uint64_t, uint64_t>, size_t, DevInoHash> m_seenFiles;  // -> index in *m_files
+  bool m_fileLinkFirstLevel = false;  // a link to a file directly inside the chosen folder
+  bool m_mayMeetAgain = false;        // an earlier folder of the same search was walked into the list
   struct Pool;
   Pool* m_pool = nullptr;
 };

@@ -301,6 +301,20 @@ void LargeFileOutlineModel::sortRows(std::vector<Row>& rows) const {
     return c != 0 ? c < 0 : a.node < b.node;
   };
   auto ordered = [&](auto key) {
+    // The tree keeps every list largest first: then only the runs of equal
+    // keys need sorting (by name), not the whole list.
+    auto before = [&](const Row& a, const Row& b) { return descending ? key(a) > key(b) : key(a) < key(b); };
+    auto after = [&](const Row& a, const Row& b) { return before(b, a); };
+    if (!std::is_sorted(rows.begin(), rows.end(), before) && std::is_sorted(rows.begin(), rows.end(), after))
+      std::reverse(rows.begin(), rows.end());
+    if (std::is_sorted(rows.begin(), rows.end(), before)) {
+      for (auto run = rows.begin(); run != rows.end();) {
+        auto end = std::find_if(run + 1, rows.end(), [&](const Row& r) { return key(r) != key(*run); });
+        if (end - run > 1) std::sort(run, end, byName);
+        run = end;
+      }
+      return;
+    }
     std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
       const auto ka = key(a), kb = key(b);
       if (ka != kb) return descending ? ka > kb : ka < kb;

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -275,7 +276,14 @@ NodeTreeOperator::~NodeTreeOperator() {
 
 void NodeTreeOperator::start(unsigned threads) {
   if (!m_workers.empty()) return;
-  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+  if (threads == 0) {
+    // The CPUs this process may run on (taskset, a container's share), not
+    // the machine's: more threads than that only wait for each other.
+    cpu_set_t set;
+    const unsigned cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<unsigned>(CPU_COUNT(&set))
+                                                                      : std::thread::hardware_concurrency();
+    threads = std::clamp(cpus, 1u, 16u);
+  }
   m_tree->anchor()->m_pending = 1;  // the chosen folder's own listing
   m_queue.push_back({m_tree->anchor(), Task::Root});
   m_workers.reserve(threads);

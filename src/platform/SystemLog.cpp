@@ -1,15 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/SystemLog.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <syslog.h>
-#include <systemd/sd-journal.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -18,6 +25,63 @@ namespace twinsift::platform {
 namespace {
 
 constexpr const char* kIdent = "Twinsift";
+constexpr const char* kJournalSocket = "/run/systemd/journal/socket";
+
+// The journal's own datagram protocol, spoken directly: one datagram a line,
+// "FIELD=value" lines, a value holding a newline sent as FIELD, newline, its
+// length (64 bits, little endian), the bytes, newline. A line too large for a
+// datagram goes in a sealed memfd whose descriptor is passed instead. This
+// spares a process the journal client library and what it loads.
+class Journal {
+ public:
+  explicit Journal(const char* path) : m_fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    m_to.sun_family = AF_UNIX;
+    std::strncpy(m_to.sun_path, path, sizeof m_to.sun_path - 1);
+  }
+  ~Journal() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+
+  void send(int priority, const std::string& line) {
+    if (m_fd < 0) return;
+    std::string d = "PRIORITY=" + std::to_string(priority) + "\nSYSLOG_IDENTIFIER=" + kIdent + "\n";
+    if (line.find('\n') == std::string::npos) {
+      d += "MESSAGE=" + line + '\n';
+    } else {
+      d += "MESSAGE\n";
+      for (int i = 0; i < 8; ++i) d += static_cast<char>((static_cast<uint64_t>(line.size()) >> (8 * i)) & 0xff);
+      d += line + '\n';
+    }
+    msghdr msg{};
+    iovec iov{d.data(), d.size()};
+    msg.msg_name = &m_to;
+    msg.msg_namelen = sizeof m_to;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    if (::sendmsg(m_fd, &msg, MSG_NOSIGNAL) >= 0 || (errno != EMSGSIZE && errno != ENOBUFS)) return;
+    int mem = ::memfd_create("journal-line", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (mem < 0) return;
+    if (::write(mem, d.data(), d.size()) == static_cast<ssize_t>(d.size()) &&
+        ::fcntl(mem, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0) {
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+      msg.msg_iov = nullptr;
+      msg.msg_iovlen = 0;
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof control;
+      cmsghdr* c = CMSG_FIRSTHDR(&msg);
+      c->cmsg_level = SOL_SOCKET;
+      c->cmsg_type = SCM_RIGHTS;
+      c->cmsg_len = CMSG_LEN(sizeof(int));
+      std::memcpy(CMSG_DATA(c), &mem, sizeof(int));
+      (void)::sendmsg(m_fd, &msg, MSG_NOSIGNAL);
+    }
+    ::close(mem);
+  }
+
+ private:
+  int m_fd;
+  sockaddr_un m_to{};
+};
 
 std::string vformat(const char* fmt, va_list ap) {
   va_list copy;
@@ -73,13 +137,26 @@ class Sink {
   Sink() {
     const char* e = std::getenv("TWINSIFT_LOG_STDERR");
     m_stderr = e && *e && *e != '0';
-    m_journal = access("/run/systemd/journal/socket", W_OK) == 0;
-    // Neither a journal nor a syslog socket (a container): nobody receives
-    // the lines, and syslog(3) would retry the socket for every one of them.
-    m_syslog = !m_journal && access("/dev/log", W_OK) == 0;
-    if (m_syslog) openlog(kIdent, LOG_PID, LOG_USER);
+    useJournal("");
     std::thread([this] { run(); }).detach();
   }
+
+ public:
+  void useJournal(const std::string& path) {
+    std::lock_guard lock(m_emitMutex);
+    m_journal.reset();
+    if (!path.empty())
+      m_journal = std::make_unique<Journal>(path.c_str());
+    else if (access(kJournalSocket, W_OK) == 0)
+      m_journal = std::make_unique<Journal>(kJournalSocket);
+    // Neither a journal nor a syslog socket (a container): nobody receives
+    // the lines, and syslog(3) would retry the socket for every one of them.
+    const bool syslog = !m_journal && access("/dev/log", W_OK) == 0;
+    if (syslog && !m_syslog) openlog(kIdent, LOG_PID, LOG_USER);
+    m_syslog = syslog;
+  }
+
+ private:
 
   void run() {
     std::unique_lock lock(m_mutex);
@@ -96,9 +173,9 @@ class Sink {
   }
 
   void emit(Priority p, const std::string& line) {
+    std::lock_guard lock(m_emitMutex);
     if (m_journal) {
-      sd_journal_send("MESSAGE=%s", line.c_str(), "PRIORITY=%d", static_cast<int>(p),
-                      "SYSLOG_IDENTIFIER=%s", kIdent, nullptr);
+      m_journal->send(static_cast<int>(p), line);
     } else if (m_syslog) {
       syslog(static_cast<int>(p), "%s", line.c_str());
     }
@@ -111,7 +188,8 @@ class Sink {
   std::mutex m_hookMutex;
   SystemLog::Hook m_hook;
   bool m_stderr = false;
-  bool m_journal = false;
+  std::mutex m_emitMutex;
+  std::unique_ptr<Journal> m_journal;
   bool m_syslog = false;
 };
 
@@ -139,6 +217,11 @@ void SystemLog::format(Priority priority, const char* fmt, ...) {
 void SystemLog::flush() { Sink::instance().flush(); }
 
 void SystemLog::setCaptureHook(Hook hook) { Sink::instance().setHook(std::move(hook)); }
+
+void SystemLog::useJournalSocketForTesting(const std::string& path) {
+  Sink::instance().flush();
+  Sink::instance().useJournal(path);
+}
 
 void NSLog(const char* fmt, ...) {
   va_list ap;

@@ -33,6 +33,10 @@ class SystemLog {
 
   // Replaces the capture hook (empty to remove). The hook runs on the writing thread.
   static void setCaptureHook(Hook hook);
+
+  // Tests: queued lines go to the journal socket at `path` from now on ("":
+  // the journal's own, when it exists). Flushes first.
+  static void useJournalSocketForTesting(const std::string& path);
 };
 
 // The platform's plain log call: one line at notice priority.

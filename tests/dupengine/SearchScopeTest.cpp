@@ -94,6 +94,23 @@ TEST(SearchScope, TheSameFileGivenUnderTwoFoldersCountsOnce) {
   EXPECT_EQ(links, 1u);
 }
 
+// A second folder can reach, through a link directly inside it, files deep in
+// the first one that have a single name: still one file, never its own copy.
+TEST(SearchScope, AFileDeepInTheFirstFolderReachedAgainFromTheSecondCountsOnce) {
+  TempDir dir;
+  dir.write("one/sub/deep/f", "content");
+  dir.write("one/sub/deep/g", "content");
+  dir.mkdir("two");
+  ASSERT_EQ(::symlink((dir / "one/sub").c_str(), (dir / "two/l").c_str()), 0);
+  auto root = search({{dir / "one", false}, {dir / "two", false}});
+  ASSERT_TRUE(root);
+  ASSERT_EQ(root->numberOfChildren(), 1u);
+  std::map<std::string, std::vector<std::string>> names;
+  for (const auto& l : root->simpleChildAtIndex(0)->children()) names[dataOf(*l).name] = dataOf(*l).otherNames;
+  EXPECT_EQ(names, (std::map<std::string, std::vector<std::string>>{{dir / "one/sub/deep/f", {dir / "two/l/deep/f"}},
+                                                                     {dir / "one/sub/deep/g", {dir / "two/l/deep/g"}}}));
+}
+
 TEST(SearchScope, ExclusionsKeepFoldersAndPatternsOutOfTheWalk) {
   TempDir dir;
   const std::string bad = "caf\xe9-\xff";  // not UTF-8
