@@ -28,6 +28,9 @@
 // TWMainWindowGeometry       string          -    the main window's size, place and maximised
 //                                                 state (Qt's saveGeometry(), base64)
 // TWMainWindowTab            integer         -    the tab shown last: 0 duplicates, 1 large files
+// TWLargeFileMapBelow        boolean         NO   the Large File Finder's map below its list (NO: beside)
+// TWLargeFileMapSplitter     string          -    the sizes of the list and the map (Qt's
+//                                                 QSplitter::saveState(), base64)
 // "-": no registered default; a missing value reads 0 / NO / nothing.
 #pragma once
 
@@ -59,5 +62,7 @@ inline constexpr const char* kFade = "fade";
 inline constexpr const char* kShiftSlowsAnimation = "shiftSlowsAnimation";
 inline constexpr const char* kMainWindowGeometry = "TWMainWindowGeometry";
 inline constexpr const char* kMainWindowTab = "TWMainWindowTab";
+inline constexpr const char* kLargeFileMapBelow = "TWLargeFileMapBelow";
+inline constexpr const char* kLargeFileMapSplitter = "TWLargeFileMapSplitter";
 
 }  // namespace twinsift::settings::keys
