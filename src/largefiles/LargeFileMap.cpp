@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QSplitter>
 #include <QToolButton>
+#include <mutex>
 #include <vector>
 
 #include "largefiles/Controller.h"
@@ -67,13 +68,14 @@ LargeFileMap::LargeFileMap(ListFileViewController& screen, QBoxLayout* pageLayou
   m_status->setStyleSheet(QStringLiteral("color: rgb(79, 79, 98); background: transparent;"));
   column->addWidget(m_status);
   m_splitter->addWidget(m_pane);
-  m_splitter->setStretchFactor(0, 3);
-  m_splitter->setStretchFactor(1, 2);
 
   auto& defaults = platform::UserDefaults::standardUserDefaults();
-  setBelow(defaults.boolForKey(settings::keys::kLargeFileMapBelow));
+  showBelow(!defaults.objectForKey(settings::keys::kLargeFileMapBelow) ||
+            defaults.boolForKey(settings::keys::kLargeFileMapBelow));
   const std::string state = defaults.stringForKey(settings::keys::kLargeFileMapSplitter);
-  if (!state.empty()) m_splitter->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state)));
+  // The list keeps the larger part until the user moves the handle.
+  if (state.empty() || !m_splitter->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state))))
+    m_splitter->setSizes({600, 400});
   connect(m_splitter, &QSplitter::splitterMoved, this, [this] { saveLayout(); });
 
   auto* outline = screen.outlineView();
@@ -83,6 +85,7 @@ LargeFileMap::LargeFileMap(ListFileViewController& screen, QBoxLayout* pageLayou
   connect(m_view, &TreemapView::hovered, this,
           [this](const QString& text) { m_status->setText(text.isEmpty() ? kHint() : text); });
   connect(m_view, &TreemapView::zoomChanged, this, &LargeFileMap::rebuildCrumbs);
+  connect(m_view, &TreemapView::mapReady, this, &LargeFileMap::rebuildCrumbs);  // the chosen folder is named by now
   connect(m_view, &TreemapView::contextMenuRequested, this, &LargeFileMap::showMenu);
   rebuildCrumbs();
 }
@@ -99,9 +102,13 @@ uint64_t LargeFileMap::folderCount() const {
 bool LargeFileMap::isBelow() const { return m_splitter->orientation() == Qt::Vertical; }
 
 void LargeFileMap::setBelow(bool below) {
+  showBelow(below);
+  saveLayout();
+}
+
+void LargeFileMap::showBelow(bool below) {
   m_splitter->setOrientation(below ? Qt::Vertical : Qt::Horizontal);
   m_orientation->setText(below ? localized("Map Beside the List") : localized("Map Below the List"));
-  saveLayout();
 }
 
 void LargeFileMap::saveLayout() const {
@@ -126,6 +133,11 @@ void LargeFileMap::rebuildCrumbs() {
   }
   const auto& tree = m_view->tree();
   if (!tree) return;
+  std::string rootPath;
+  {
+    std::lock_guard lock(tree->mutex());
+    rootPath = std::string(tree->rootPath());
+  }
   std::vector<const FileNode*> chain;
   for (const FileNode* n = m_view->zoomRoot(); n; n = n->father()) chain.push_back(n);
   chain.push_back(nullptr);  // the chosen folder
@@ -139,10 +151,9 @@ void LargeFileMap::rebuildCrumbs() {
     }
     auto* button = new QToolButton;
     button->setAutoRaise(true);
-    button->setFont(widgets::pixelFont(12, k == 0));
+    button->setFont(widgets::pixelFont(12, k == 0));  // the folder shown
     button->setText(folder ? platform::decodePath(std::string(folder->name()))
-                           : platform::decodePath(std::string(tree->rootPath())));
-    button->setEnabled(k != 0);
+                           : platform::decodePath(rootPath));
     connect(button, &QToolButton::clicked, m_view, [view = m_view, folder] { view->zoomIn(folder); });
     m_crumbRow->insertWidget(at++, button);
   }

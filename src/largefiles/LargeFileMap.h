@@ -11,8 +11,9 @@
 //   the context menu         shows the item in the file manager, ticks it
 //   a breadcrumb button      shows that folder (Backspace in the map: one up)
 //
-// The splitter's orientation and sizes are kept in the settings
-// ("TWLargeFileMapBelow", "TWLargeFileMapSplitter").
+// The splitter's orientation (the map below the list until the user puts it
+// beside) and sizes are kept in the settings ("TWLargeFileMapBelow",
+// "TWLargeFileMapSplitter").
 //
 // GUI thread only.
 #pragma once
@@ -67,6 +68,7 @@ class LargeFileMap final : public QObject {
 
  private:
   void rebuildCrumbs();
+  void showBelow(bool below);
   void saveLayout() const;
 
   ListFileViewController& m_screen;

@@ -49,6 +49,7 @@ void TreemapView::setTree(std::shared_ptr<FileTree> tree) {
   m_throttle.stop();
   m_lastStart.invalidate();
   update();
+  emit hovered(QString());
   emit zoomChanged();
   if (m_tree) request(false);
 }

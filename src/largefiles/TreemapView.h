@@ -67,7 +67,7 @@ class TreemapView final : public QWidget {
   // The map shown now (empty before the first): its snapshot and layout.
   const treemap::Rendered* rendered() const { return m_rendered.get(); }
   // A new map is being made or waits for its turn.
-  bool isBusy() const { return m_worker.joinable() || m_throttle.isActive() || m_pending; }
+  bool isBusy() const { return m_worker.joinable() || m_throttle.isActive() || m_resized.isActive() || m_pending; }
   // The time the last map took to lay out and paint (the worker's).
   const treemap::RenderTimes& lastTimes() const { return m_times; }
 

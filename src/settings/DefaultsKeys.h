@@ -28,7 +28,8 @@
 // TWMainWindowGeometry       string          -    the main window's size, place and maximised
 //                                                 state (Qt's saveGeometry(), base64)
 // TWMainWindowTab            integer         -    the tab shown last: 0 duplicates, 1 large files
-// TWLargeFileMapBelow        boolean         NO   the Large File Finder's map below its list (NO: beside)
+// TWLargeFileMapBelow        boolean         -    the Large File Finder's map below its list (NO: beside;
+//                                                 missing: below)
 // TWLargeFileMapSplitter     string          -    the sizes of the list and the map (Qt's
 //                                                 QSplitter::saveState(), base64)
 // "-": no registered default; a missing value reads 0 / NO / nothing.

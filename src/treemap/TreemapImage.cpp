@@ -57,7 +57,8 @@ void drawNames(QImage& image, const TreeSnapshot& snapshot, const Layout& layout
                  text);
       continue;
     }
-    if (!leaf || tile.depth == 0 || tile.h < line + 2 * dpr) continue;
+    // Names only where they read as names, not as specks on small tiles.
+    if (!leaf || tile.depth == 0 || tile.h < line + 4 * dpr || tile.w < 40 * dpr) continue;
     const QString name = fitted(nameOf(snapshot, tile.item), tile.w - 2 * margin);
     if (name.isEmpty()) continue;
     const bool withSize = tile.h >= 2 * line + 6 * dpr;

@@ -134,6 +134,9 @@ class TreemapScreen : public ::testing::Test {
 };
 
 TEST_F(TreemapScreen, AClickSelectsTheRowAndTheFolderGoesInAndOut) {
+  ASSERT_EQ(screen.map()->crumbs().size(), 1);
+  EXPECT_TRUE(screen.map()->crumbs().front()->isVisible());
+  EXPECT_EQ(screen.map()->crumbs().front()->text(), QString::fromStdString(dir.path()));
   struct Case {
     std::initializer_list<std::string_view> path;
   };
@@ -188,13 +191,13 @@ TEST_F(TreemapScreen, ContextMenuTicksAndTheTitleCountsFolders) {
 
 TEST_F(TreemapScreen, TheSplitterLayoutIsKept) {
   auto& defaults = platform::UserDefaults::standardUserDefaults();
-  EXPECT_FALSE(screen.map()->isBelow());
-  screen.map()->setBelow(true);
-  EXPECT_TRUE(defaults.boolForKey(settings::keys::kLargeFileMapBelow));
+  EXPECT_TRUE(screen.map()->isBelow());  // until the user chooses
+  screen.map()->setBelow(false);
+  EXPECT_FALSE(defaults.boolForKey(settings::keys::kLargeFileMapBelow));
   EXPECT_FALSE(defaults.stringForKey(settings::keys::kLargeFileMapSplitter).empty());
   ListFileViewController again{QStringLiteral("ListFileViewController")};
-  EXPECT_TRUE(again.map()->isBelow());
-  EXPECT_EQ(again.map()->splitter()->orientation(), Qt::Vertical);
+  EXPECT_FALSE(again.map()->isBelow());
+  EXPECT_EQ(again.map()->splitter()->orientation(), Qt::Horizontal);
 }
 
 }  // namespace
