@@ -95,6 +95,8 @@ Rendered renderTreemap(std::shared_ptr<const TreeSnapshot> snapshot, uint32_t ro
   options.header = std::ceil((font.pixelSize() > 0 ? font.pixelSize() : 11) * dpr * 1.45);
   options.headerMinWidth = 48 * dpr;
   options.padding = std::max(1.0, std::floor(dpr));
+  // Nothing smaller than a pixel on the screen gets a tile of its own.
+  options.minSide = std::max(1.0, dpr);
   out.layout = layoutTree(*snapshot, root, width, height, options);
   if (times) times->layoutMs = msSince(clock);
   clock.restart();

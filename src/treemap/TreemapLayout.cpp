@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "treemap/TreemapLayout.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <new>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -66,12 +71,6 @@ void squarifyInto(size_t n, SizeAt sizeAt, double total, Rect r, Rect* out) {
   for (; i < n; ++i) out[i] = {r.x, r.y, 0, 0};
 }
 
-// What follows the last "." of a name ("" for none).
-std::string_view extensionOf(std::string_view name) {
-  const size_t dot = name.rfind('.');
-  return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-}
-
 // A ridge of height h over [a, b] added to a cushion's surface (s1, s2).
 void addRidge(double a, double b, double h, float& s1, float& s2) {
   if (b - a <= 0) return;
@@ -95,6 +94,29 @@ void pixelSpan(double from, double length, int limit, int& first, int& last) {
 
 }  // namespace
 
+namespace {
+constexpr size_t kHugePage = size_t{2} << 20;
+}  // namespace
+
+template <typename T>
+void* LargeArrayAllocator<T>::allocateBytes(size_t bytes) {
+  if (bytes < 2 * kHugePage) return ::operator new(bytes);
+  void* p = std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage);
+  if (!p) throw std::bad_alloc();
+  ::madvise(p, bytes, MADV_HUGEPAGE);
+  return p;
+}
+
+template <typename T>
+void LargeArrayAllocator<T>::freeBytes(void* p, size_t bytes) {
+  if (bytes < 2 * kHugePage)
+    ::operator delete(p);
+  else
+    std::free(p);
+}
+
+template struct LargeArrayAllocator<TreeSnapshot::Item>;
+
 std::vector<Rect> squarify(const std::vector<uint64_t>& sizes, const Rect& bounds) {
   std::vector<size_t> order(sizes.size());
   std::iota(order.begin(), order.end(), size_t{0});
@@ -114,31 +136,53 @@ std::vector<Rect> squarify(const std::vector<uint64_t>& sizes, const Rect& bound
 std::shared_ptr<const TreeSnapshot> TreeSnapshot::take(std::shared_ptr<const large::FileTree> tree) {
   auto snap = std::make_shared<TreeSnapshot>();
   auto& items = snap->m_items;
+  // The room first, outside the mutex the scan waits for.
+  {
+    size_t nodes;
+    {
+      std::lock_guard lock(tree->mutex());
+      nodes = tree->nodeCount();
+    }
+    items.reserve(nodes + nodes / 64 + 64);
+  }
+  size_t count = 0;
+  auto add = [&](const Item& item) {
+    items.push_back(item);
+    ++count;
+  };
   {
     std::lock_guard lock(tree->mutex());
+    const auto locked = std::chrono::steady_clock::now();
     snap->m_generation = tree->generation();
-    items.reserve(tree->nodeCount() + 1);
-    items.push_back({nullptr, tree->totalSize(), kNone, 1, 0, kFolder});
+    add({nullptr, tree->totalSize(), kNone, 1, 0, kFolder, 0, nullptr});
     // Breadth first: the children of every item lie side by side.
-    for (size_t i = 0; i < items.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
       const large::FileNode* owner = items[i].node;
-      if (owner && !owner->isDirectory()) continue;
+      if (owner && items[i].kind != kFolder) continue;
       const auto& list = owner ? owner->children() : tree->nodes();
-      items[i].firstChild = static_cast<uint32_t>(items.size());
+      items[i].firstChild = static_cast<uint32_t>(count);
       items[i].childCount = static_cast<uint32_t>(list.size());
-      for (const large::FileNode* c : list)
-        items.push_back({c, c->size(), static_cast<uint32_t>(i), kNone, 0, kFolder});
+      for (const large::FileNode* c : list) {
+        const std::string_view name = c->name();
+        add({c, c->size(), static_cast<uint32_t>(i), kNone, 0, c->isDirectory() ? kFolder : kFile,
+             static_cast<uint8_t>(std::min<size_t>(name.size(), 8)), name.data() + name.size()});
+      }
     }
+    snap->m_lockedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - locked).count();
   }
-  // Names never change: the kinds need no lock.
+  // Names never change: the kinds need no lock. An extension is at most 7
+  // bytes, so the last 8 of a name tell.
   for (size_t i = 1; i < items.size(); ++i) {
     Item& it = items[i];
-    if (it.node->isDirectory()) {
+    if (it.kind == kFolder) {
       ++snap->m_folders;
-    } else {
-      ++snap->m_files;
-      it.kind = static_cast<uint8_t>(dup::categoryCodeForExtension(extensionOf(it.node->name())));
+      continue;
     }
+    ++snap->m_files;
+    const std::string_view tail(it.nameEnd - it.tail, it.tail);
+    const size_t dot = tail.rfind('.');
+    it.kind = static_cast<uint8_t>(dot == std::string_view::npos ? dup::kOthers
+                                                                 : dup::categoryCodeForExtension(tail.substr(dot + 1)));
   }
   snap->m_tree = std::move(tree);
   return snap;

@@ -36,7 +36,26 @@ std::vector<Rect> squarify(const std::vector<uint64_t>& sizes, const Rect& bound
 
 // The kind of an item, which gives its colour: the duplicate finder's file
 // categories (dup::FileCategory, 1-6) and folders.
-enum Kind : uint8_t { kFolder = 0 };
+enum Kind : uint8_t { kFolder = 0, kFile = 0xFF /* while the category is not known yet */ };
+
+// Memory for the large arrays of a map: a million items fault in as a few
+// huge pages instead of ten thousand small ones (the copy runs under the
+// tree's mutex).
+template <typename T>
+struct LargeArrayAllocator {
+  using value_type = T;
+  LargeArrayAllocator() = default;
+  template <typename U>
+  LargeArrayAllocator(const LargeArrayAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(allocateBytes(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { freeBytes(p, n * sizeof(T)); }
+  template <typename U>
+  bool operator==(const LargeArrayAllocator<U>&) const { return true; }
+
+ private:
+  static void* allocateBytes(size_t bytes);
+  static void freeBytes(void* p, size_t bytes);
+};
 
 class TreeSnapshot {
  public:
@@ -48,18 +67,23 @@ class TreeSnapshot {
     uint32_t firstChild;  // the children are items firstChild .. firstChild + childCount - 1, largest first
     uint32_t childCount;
     uint8_t kind;         // kFolder or a dup::FileCategory
+    uint8_t tail;         // bytes of the name before nameEnd that may hold the extension
+    const char* nameEnd;  // end of the node's name (names never change)
   };
 
   // Copies the tree (takes its mutex while it reads the lists and sizes).
   // Item 0 is the chosen folder with the tree's total.
   static std::shared_ptr<const TreeSnapshot> take(std::shared_ptr<const large::FileTree> tree);
 
-  const std::vector<Item>& items() const { return m_items; }
+  using Items = std::vector<Item, LargeArrayAllocator<Item>>;
+  const Items& items() const { return m_items; }
   const Item& item(uint32_t i) const { return m_items[i]; }
   uint64_t generation() const { return m_generation; }
   uint64_t files() const { return m_files; }
   uint64_t folders() const { return m_folders; }
   const std::shared_ptr<const large::FileTree>& tree() const { return m_tree; }
+  // How long the copy held the tree's mutex (ms), which the scan waits for.
+  double lockedMs() const { return m_lockedMs; }
   // The item of a node (found through its folders), kNone when the snapshot
   // does not hold it; nullptr gives 0.
   uint32_t find(const large::FileNode* node) const;
@@ -68,9 +92,10 @@ class TreeSnapshot {
 
  private:
   std::shared_ptr<const large::FileTree> m_tree;  // keeps the nodes alive
-  std::vector<Item> m_items;
+  Items m_items;
   uint64_t m_generation = 0;
   uint64_t m_files = 0, m_folders = 0;
+  double m_lockedMs = 0;
 };
 
 struct Tile {
