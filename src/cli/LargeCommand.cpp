@@ -35,7 +35,7 @@ constexpr const char* kUsage =
     "  --json       JSON with exact byte counts\n"
     "  --threads N  walker threads (default: one per core, at most 16)\n"
     "  --treemap FILE.png  also draw the map of the space into FILE.png\n"
-    "  --size WxH   the map's size in pixels (default 1200x800)\n"
+    "  --size WxH   the map's size in pixels (default 1200x800; QT_SCALE_FACTOR=2 doubles it)\n"
     "  -h, --help   show this help\n";
 
 struct Options {

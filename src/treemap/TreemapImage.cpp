@@ -122,7 +122,9 @@ bool writeTreemapPng(std::shared_ptr<const large::FileTree> tree, const std::str
     static char* argv[] = {name, nullptr};
     app.emplace(argc, argv);
   }
-  const Rendered map = renderTreemap(TreeSnapshot::take(std::move(tree)), 0, QSize(width, height), 1.0, treemapFont());
+  // QT_SCALE_FACTOR=2 draws the same map at twice the pixels.
+  const qreal dpr = qApp->devicePixelRatio();
+  const Rendered map = renderTreemap(TreeSnapshot::take(std::move(tree)), 0, QSize(width, height), dpr, treemapFont());
   QImageWriter writer(platform::decodePath(file), "png");
   if (!writer.write(map.image)) {
     error = writer.errorString().toStdString();

@@ -35,8 +35,9 @@ Rendered renderTreemap(std::shared_ptr<const TreeSnapshot> snapshot, uint32_t ro
 QFont treemapFont();
 
 // Scans are done: draws the whole tree into a PNG file of width × height
-// pixels. Makes an offscreen QGuiApplication when there is none. false with
-// `error` set when the file cannot be written.
+// pixels (times the application's device pixel ratio: QT_SCALE_FACTOR=2
+// doubles them). Makes an offscreen QGuiApplication when there is none.
+// false with `error` set when the file cannot be written.
 bool writeTreemapPng(std::shared_ptr<const large::FileTree> tree, const std::string& file, int width, int height,
                      std::string& error);
 

@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -377,6 +378,7 @@ bool renderLargeFilesOf(app::DuplicateMainWindowController& controller, const QS
   QWidget* window = controller.window();
   auto* screen = controller.listFileVC();
   window->resize(1200, 800);
+  screen->map()->splitter()->setSizes({1, 2});  // the map the larger part
   screen->viewDragAction(QFile::encodeName(folder).toStdString());
   auto& core = large::Controller::getController();
   while (!core.isScanFinished()) settle(100);
