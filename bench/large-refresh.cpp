@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
               screen.map()->view()->width(), screen.map()->view()->height(), tab.layoutMs, tab.shadeMs, tab.namesMs);
   const QFont font = treemapFont();
   for (const qreal dpr : {1.0, 2.0}) {
-    std::vector<double> snap, snapCpu, locked, layout, shade, names;
+    std::vector<double> snap, snapCpu, locked, longest, layout, shade, names;
     size_t tiles = 0, files = 0;
     for (int i = 0; i < 7; ++i) {
       QElapsedTimer t;
@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
       snap.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
       snapCpu.push_back(cpuMs() - c0);
       locked.push_back(snapshot->lockedMs());
+      longest.push_back(snapshot->longestLockMs());
       RenderTimes times;
       const Rendered map = renderTreemap(snapshot, 0, QSize(1000, 700), dpr, font, &times);
       layout.push_back(times.layoutMs);
@@ -159,9 +160,11 @@ int main(int argc, char** argv) {
       files = snapshot->files();
     }
     std::printf("map of %zu files at 1000x700, dpr %.0f (%zu tiles): snapshot median %.1f ms wall, %.1f ms CPU (the "
-                "tree's mutex held %.1f ms), layout %.1f ms (max %.1f), shading %.1f ms, names %.1f ms\n",
+                "tree's mutex held %.1f ms in all, %.1f ms at most at a time), layout %.1f ms (max %.1f), shading "
+                "%.1f ms, names %.1f ms\n",
                 files, dpr, tiles, percentile(snap, 0.5), percentile(snapCpu, 0.5), percentile(locked, 0.5),
-                percentile(layout, 0.5), percentile(layout, 1.0), percentile(shade, 0.5), percentile(names, 0.5));
+                percentile(longest, 0.5), percentile(layout, 0.5), percentile(layout, 1.0), percentile(shade, 0.5),
+                percentile(names, 0.5));
   }
   return 0;
 }

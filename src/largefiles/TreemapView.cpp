@@ -32,8 +32,30 @@ TreemapView::TreemapView(QWidget* parent) : QWidget(parent) {
 }
 
 TreemapView::~TreemapView() {
-  // Its result is posted to this object: dropped with it.
-  if (m_worker.joinable()) m_worker.join();
+  // A map being made is finished first; its result is posted to this object
+  // and dropped with it.
+  if (m_worker.joinable()) {
+    {
+      std::lock_guard lock(m_jobMutex);
+      m_quit = true;
+    }
+    m_jobReady.notify_one();
+    m_worker.join();
+  }
+}
+
+void TreemapView::work() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(m_jobMutex);
+      m_jobReady.wait(lock, [this] { return m_quit || m_job; });
+      if (m_quit) return;
+      job = std::move(m_job);
+      m_job = nullptr;
+    }
+    job();
+  }
 }
 
 uint64_t TreemapView::treeGeneration() const {
@@ -68,12 +90,13 @@ void TreemapView::ticksChanged() {
 void TreemapView::request(bool throttled) {
   if (!m_tree) return;
   // Up to date: the same tree at the same generation, size and folder.
-  if (m_rendered && m_rendered->snapshot->tree() == m_tree && m_rendered->snapshot->generation() == treeGeneration() &&
+  const uint64_t generation = treeGeneration();
+  if (m_rendered && m_rendered->snapshot->tree() == m_tree && m_rendered->snapshot->generation() == generation &&
       m_rendered->layout.width == std::lround(width() * devicePixelRatioF()) &&
       m_rendered->layout.height == std::lround(height() * devicePixelRatioF()) &&
       m_rendered->snapshot->item(m_rendered->layout.root).node == m_zoom)
     return;
-  if (m_worker.joinable()) {
+  if (m_running) {
     m_pending = true;
     return;
   }
@@ -82,17 +105,20 @@ void TreemapView::request(bool throttled) {
     return;
   }
   m_throttle.stop();
-  start();
+  start(generation);
 }
 
-void TreemapView::start() {
+void TreemapView::start(uint64_t generation) {
   m_pending = false;
   m_lastStart.start();
   std::shared_ptr<const TreeSnapshot> reuse;
-  if (m_rendered && m_rendered->snapshot->tree() == m_tree && m_rendered->snapshot->generation() == treeGeneration())
+  if (m_rendered && m_rendered->snapshot->tree() == m_tree && m_rendered->snapshot->generation() == generation)
     reuse = m_rendered->snapshot;  // only the size or the folder changed
-  m_worker = std::thread([this, tree = std::shared_ptr<const FileTree>(m_tree), reuse, zoom = m_zoom,
-                          size = size(), dpr = devicePixelRatioF(), font = treemap::treemapFont()] {
+  m_running = true;
+  if (!m_worker.joinable()) m_worker = std::thread([this] { work(); });
+  std::lock_guard lock(m_jobMutex);
+  m_job = [this, tree = std::shared_ptr<const FileTree>(m_tree), reuse, zoom = m_zoom, size = size(),
+           dpr = devicePixelRatioF(), font = treemap::treemapFont()] {
     auto snapshot = reuse ? reuse : TreeSnapshot::take(tree);
     uint32_t root = snapshot->find(zoom);
     if (root == TreeSnapshot::kNone) root = 0;  // the folder shown is gone
@@ -100,12 +126,13 @@ void TreemapView::start() {
     auto rendered = std::make_shared<treemap::Rendered>(treemap::renderTreemap(snapshot, root, size, dpr, font, &times));
     QMetaObject::invokeMethod(this, [this, rendered, times, zoom] { finished(rendered, times, zoom); },
                               Qt::QueuedConnection);
-  });
+  };
+  m_jobReady.notify_one();
 }
 
 void TreemapView::finished(std::shared_ptr<treemap::Rendered> rendered, treemap::RenderTimes times,
                            const FileNode* zoom) {
-  if (m_worker.joinable()) m_worker.join();
+  m_running = false;
   if (rendered->snapshot->tree() == m_tree) {
     m_rendered = std::move(rendered);
     m_times = times;
@@ -175,7 +202,11 @@ void TreemapView::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), QColor(244, 246, 250));
     return;
   }
-  p.drawImage(QRectF(rect()), m_rendered->image);
+  const QImage& image = m_rendered->image;
+  if (image.deviceIndependentSize() == QSizeF(size()))
+    p.drawImage(QPointF(0, 0), image);
+  else
+    p.drawImage(QRectF(rect()), image);  // resized: the last map stretched until the next
   const auto& layout = m_rendered->layout;
   const auto& snapshot = *m_rendered->snapshot;
   // Ticked items: a ticked folder covers its contents.

@@ -16,14 +16,18 @@
 // alone (zoomIn), Backspace goes one folder up (zoomOut); the context menu
 // is the owner's (contextMenuRequested()).
 //
-// GUI thread only (the worker touches nothing of the widget).
+// GUI thread only (the worker, a thread of the view's own, touches nothing of
+// the widget).
 #pragma once
 
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -67,7 +71,7 @@ class TreemapView final : public QWidget {
   // The map shown now (empty before the first): its snapshot and layout.
   const treemap::Rendered* rendered() const { return m_rendered.get(); }
   // A new map is being made or waits for its turn.
-  bool isBusy() const { return m_worker.joinable() || m_throttle.isActive() || m_resized.isActive() || m_pending; }
+  bool isBusy() const { return m_running || m_throttle.isActive() || m_resized.isActive() || m_pending; }
   // The time the last map took to lay out and paint (the worker's).
   const treemap::RenderTimes& lastTimes() const { return m_times; }
 
@@ -92,7 +96,8 @@ class TreemapView final : public QWidget {
 
  private:
   void request(bool throttled);
-  void start();
+  void work();  // the worker thread's loop
+  void start(uint64_t generation);
   void finished(std::shared_ptr<treemap::Rendered> rendered, treemap::RenderTimes times, const FileNode* zoom);
   uint64_t treeGeneration() const;
   QString describe(const FileNode* node) const;
@@ -100,7 +105,13 @@ class TreemapView final : public QWidget {
 
   std::shared_ptr<FileTree> m_tree;
   std::shared_ptr<treemap::Rendered> m_rendered;
+  // The worker: one thread for the view's life, one job at a time.
   std::thread m_worker;
+  std::mutex m_jobMutex;
+  std::condition_variable m_jobReady;
+  std::function<void()> m_job;  // under m_jobMutex
+  bool m_quit = false;          // under m_jobMutex
+  bool m_running = false;       // a job was given and its map has not come back
   QTimer m_throttle;  // the next map while a scan runs
   QTimer m_resized;   // a new map once resizing stops
   QElapsedTimer m_lastStart;

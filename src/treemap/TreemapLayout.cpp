@@ -150,42 +150,68 @@ std::shared_ptr<const TreeSnapshot> TreeSnapshot::take(std::shared_ptr<const lar
     items.push_back(item);
     ++count;
   };
-  {
-    std::lock_guard lock(tree->mutex());
-    const auto locked = std::chrono::steady_clock::now();
-    snap->m_generation = tree->generation();
-    add({nullptr, tree->totalSize(), kNone, 1, 0, kFolder, 0, nullptr});
-    // Breadth first: the children of every item lie side by side.
-    for (size_t i = 0; i < count; ++i) {
-      const large::FileNode* owner = items[i].node;
-      if (owner && items[i].kind != kFolder) continue;
-      const auto& list = owner ? owner->children() : tree->nodes();
-      items[i].firstChild = static_cast<uint32_t>(count);
-      items[i].childCount = static_cast<uint32_t>(list.size());
-      for (const large::FileNode* c : list) {
-        const std::string_view name = c->name();
-        add({c, c->size(), static_cast<uint32_t>(i), kNone, 0, c->isDirectory() ? kFolder : kFile,
-             static_cast<uint8_t>(std::min<size_t>(name.size(), 8)), name.data() + name.size()});
-      }
-    }
-    snap->m_lockedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - locked).count();
-  }
   // Names never change: the kinds need no lock. An extension is at most 7
   // bytes, so the last 8 of a name tell.
-  for (size_t i = 1; i < items.size(); ++i) {
-    Item& it = items[i];
-    if (it.kind == kFolder) {
-      ++snap->m_folders;
-      continue;
+  size_t kinded = 1;
+  auto findKinds = [&] {
+    for (; kinded < count; ++kinded) {
+      Item& it = items[kinded];
+      if (it.kind == kFolder) {
+        ++snap->m_folders;
+        continue;
+      }
+      ++snap->m_files;
+      const std::string_view tail(it.nameEnd - it.tail, it.tail);
+      const size_t dot = tail.rfind('.');
+      it.kind = static_cast<uint8_t>(dot == std::string_view::npos ? dup::kOthers
+                                                                   : dup::categoryCodeForExtension(tail.substr(dot + 1)));
     }
-    ++snap->m_files;
-    const std::string_view tail(it.nameEnd - it.tail, it.tail);
-    const size_t dot = tail.rfind('.');
-    it.kind = static_cast<uint8_t>(dot == std::string_view::npos ? dup::kOthers
-                                                                 : dup::categoryCodeForExtension(tail.substr(dot + 1)));
+  };
+  // Under the mutex a stretch at a time, so that neither the scan nor the
+  // window waits long: each list is copied whole, but sizes and lists may
+  // move on between stretches while a scan runs. Between two stretches the
+  // kinds of what was copied are found, which leaves the others time to take
+  // the mutex. The generation is the one at the start, so a change during
+  // the copy still shows as a new one.
+  constexpr size_t kStretch = 32768;
+  std::unique_lock lock(tree->mutex());
+  auto since = std::chrono::steady_clock::now();
+  snap->m_generation = tree->generation();
+  add({nullptr, tree->totalSize(), kNone, 1, 0, kFolder, 0, nullptr});
+  // Breadth first: the children of every item lie side by side.
+  size_t copied = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const large::FileNode* owner = items[i].node;
+    if (owner && items[i].kind != kFolder) continue;
+    if (copied >= kStretch) {
+      snap->held(since);
+      lock.unlock();
+      findKinds();
+      lock.lock();
+      since = std::chrono::steady_clock::now();
+      copied = 0;
+    }
+    const auto& list = owner ? owner->children() : tree->nodes();
+    items[i].firstChild = static_cast<uint32_t>(count);
+    items[i].childCount = static_cast<uint32_t>(list.size());
+    for (const large::FileNode* c : list) {
+      const std::string_view name = c->name();
+      add({c, c->size(), static_cast<uint32_t>(i), kNone, 0, c->isDirectory() ? kFolder : kFile,
+           static_cast<uint8_t>(std::min<size_t>(name.size(), 8)), name.data() + name.size()});
+    }
+    copied += list.size() + 1;
   }
+  snap->held(since);
+  lock.unlock();
+  findKinds();
   snap->m_tree = std::move(tree);
   return snap;
+}
+
+void TreeSnapshot::held(std::chrono::steady_clock::time_point since) {
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+  m_lockedMs += ms;
+  m_longestLockMs = std::max(m_longestLockMs, ms);
 }
 
 uint32_t TreeSnapshot::find(const large::FileNode* node) const {

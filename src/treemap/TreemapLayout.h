@@ -13,6 +13,7 @@
 // thread makes and hands over whole.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -71,8 +72,10 @@ class TreeSnapshot {
     const char* nameEnd;  // end of the node's name (names never change)
   };
 
-  // Copies the tree (takes its mutex while it reads the lists and sizes).
-  // Item 0 is the chosen folder with the tree's total.
+  // Copies the tree (takes its mutex a stretch at a time while it reads the
+  // lists and sizes: each list is copied whole; while a scan runs, sizes may
+  // be a step apart between lists). Item 0 is the chosen folder with the
+  // tree's total.
   static std::shared_ptr<const TreeSnapshot> take(std::shared_ptr<const large::FileTree> tree);
 
   using Items = std::vector<Item, LargeArrayAllocator<Item>>;
@@ -82,8 +85,10 @@ class TreeSnapshot {
   uint64_t files() const { return m_files; }
   uint64_t folders() const { return m_folders; }
   const std::shared_ptr<const large::FileTree>& tree() const { return m_tree; }
-  // How long the copy held the tree's mutex (ms), which the scan waits for.
+  // How long the copy held the tree's mutex (ms, all stretches), which the
+  // scan and the window wait for.
   double lockedMs() const { return m_lockedMs; }
+  double longestLockMs() const { return m_longestLockMs; }
   // The item of a node (found through its folders), kNone when the snapshot
   // does not hold it; nullptr gives 0.
   uint32_t find(const large::FileNode* node) const;
@@ -95,7 +100,8 @@ class TreeSnapshot {
   Items m_items;
   uint64_t m_generation = 0;
   uint64_t m_files = 0, m_folders = 0;
-  double m_lockedMs = 0;
+  double m_lockedMs = 0, m_longestLockMs = 0;
+  void held(std::chrono::steady_clock::time_point since);
 };
 
 struct Tile {
