@@ -151,6 +151,12 @@ uint64_t LargeFileOutlineModel::shownSize(const QModelIndex& index) const {
   return row ? row->size : 0;
 }
 
+uint64_t LargeFileOutlineModel::shownTopTotal() const {
+  uint64_t total = 0;
+  for (const Row& row : m_lists.at(nullptr)->rows) total += row.size;
+  return total;
+}
+
 bool LargeFileOutlineModel::isExpandable(const QModelIndex& index) const {
   const Row* row = rowAt(index);
   if (!row || !row->folder) return false;

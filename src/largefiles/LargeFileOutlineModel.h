@@ -88,6 +88,8 @@ class LargeFileOutlineModel final : public QAbstractItemModel {
   QModelIndex indexOf(const FileNode* node, int column = 0) const;
   // The size and has-children flag the row shows.
   uint64_t shownSize(const QModelIndex& index) const;
+  // The sizes the top rows show, added up.
+  uint64_t shownTopTotal() const;
   // YES when a node's row can open (it has children and is no package).
   bool isExpandable(const QModelIndex& index) const;
 

@@ -208,7 +208,7 @@ void ListFileViewController::loadView() {
           [this](const QModelIndex& current) { outlineViewSelectRow(current); });
   m_ui->outlineCard->setStyleSheet(
       QStringLiteral("#outlineCard { background: white; border: 1px solid rgb(231, 234, 242); border-radius: 8px; }"));
-  // The map of the space beside the outline.
+  // The map of the space below (or beside) the outline.
   m_map = new LargeFileMap(*this, m_ui->listLayout, m_ui->outlineCard);
   connect(m_map->view(), &TreemapView::mapReady, this, &ListFileViewController::showTotal);
 
@@ -493,9 +493,7 @@ void ListFileViewController::outlineViewSetObjectValue(const QModelIndex& index)
 }
 
 void ListFileViewController::refreshShares() {
-  uint64_t total = 0;
-  for (int r = 0, n = m_model->rowCount(); r < n; ++r) total += m_model->shownSize(m_model->index(r, 0));
-  static_cast<LargeFileItemDelegate*>(m_itemDelegate)->setTopTotal(total);
+  static_cast<LargeFileItemDelegate*>(m_itemDelegate)->setTopTotal(m_model->shownTopTotal());
 }
 
 void ListFileViewController::outlineViewSelectRow(const QModelIndex& index) {

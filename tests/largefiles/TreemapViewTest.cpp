@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
@@ -175,6 +176,11 @@ TEST_F(TreemapScreen, AClickSelectsTheRowAndTheFolderGoesInAndOut) {
 TEST_F(TreemapScreen, ContextMenuTicksAndTheTitleCountsFolders) {
   EXPECT_TRUE(screen.titleLabel()->text().contains(QStringLiteral("in 5 files and 2 folders")))
       << screen.titleLabel()->text().toStdString();
+  // The share column stands next to the sizes; the top rows are parts of the whole.
+  const QHeaderView* header = screen.outlineView()->header();
+  EXPECT_EQ(header->visualIndex(Model::Share), header->visualIndex(Model::Size) + 1);
+  EXPECT_EQ(screen.model()->headerData(Model::Share, Qt::Horizontal).toString(), QStringLiteral("Share"));
+  EXPECT_EQ(screen.model()->shownTopTotal(), 60000u + 20000 + 8000 + 30000 + 10);
   FileNode* song = node({"song.mp3"});
   screen.map()->showMenu(song, view().mapToGlobal(view().rectOf(song).center().toPoint()));
   auto* menu = view().findChild<QMenu*>();
