@@ -3,7 +3,10 @@
 // (offscreen): scans FOLDER, refreshes every 100 ms instead of every 2 s (more
 // samples, the same work each time) while opening the largest folders as a
 // user would, and reports the refreshes' wall time, the view's layout and
-// paint included, and how late a 10 ms timer ran meanwhile.
+// paint included, and how late a 10 ms timer ran meanwhile. Then the map of
+// the space on the whole tree: its snapshot, layout, shading and names (made
+// on a worker in the tab, timed here the same way at 1000 x 700 and at twice
+// the pixel density).
 //   QT_QPA_PLATFORM=offscreen large-refresh FOLDER [WALKER-THREADS]
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,7 +24,10 @@
 #include "largefiles/LargeFileOutlineModel.h"
 #include "largefiles/ListFileViewController.h"
 #include "largefiles/ListFileViewControllerDelagate.h"
+#include "largefiles/LargeFileMap.h"
+#include "largefiles/TreemapView.h"
 #include "platform/QtMainThread.h"
+#include "treemap/TreemapImage.h"
 #include "widgets/NewOutlineView.h"
 
 namespace {
@@ -126,5 +132,39 @@ int main(int argc, char** argv) {
               percentile(afterCpu, 1.0));
   std::printf("10 ms timer lateness during the scan: median %.2f ms, p99 %.2f ms, max %.2f ms\n",
               percentile(late, 0.5), percentile(late, 0.99), percentile(late, 1.0));
+
+  // The map: what the tab's worker did last, then timed runs.
+  using namespace twinsift::treemap;
+  const RenderTimes& tab = screen.map()->view()->lastTimes();
+  std::printf("map in the tab (worker, %dx%d): layout %.1f ms, shading %.1f ms, names %.1f ms\n",
+              screen.map()->view()->width(), screen.map()->view()->height(), tab.layoutMs, tab.shadeMs, tab.namesMs);
+  const QFont font = treemapFont();
+  for (const qreal dpr : {1.0, 2.0}) {
+    std::vector<double> snap, snapCpu, locked, longest, layout, shade, names;
+    size_t tiles = 0, files = 0;
+    for (int i = 0; i < 7; ++i) {
+      QElapsedTimer t;
+      t.start();
+      const double c0 = cpuMs();
+      auto snapshot = TreeSnapshot::take(screen.rootNodeArr());
+      snap.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+      snapCpu.push_back(cpuMs() - c0);
+      locked.push_back(snapshot->lockedMs());
+      longest.push_back(snapshot->longestLockMs());
+      RenderTimes times;
+      const Rendered map = renderTreemap(snapshot, 0, QSize(1000, 700), dpr, font, &times);
+      layout.push_back(times.layoutMs);
+      shade.push_back(times.shadeMs);
+      names.push_back(times.namesMs);
+      tiles = map.layout.tiles.size();
+      files = snapshot->files();
+    }
+    std::printf("map of %zu files at 1000x700, dpr %.0f (%zu tiles): snapshot median %.1f ms wall, %.1f ms CPU (the "
+                "tree's mutex held %.1f ms in all, %.1f ms at most at a time), layout %.1f ms (max %.1f), shading "
+                "%.1f ms, names %.1f ms\n",
+                files, dpr, tiles, percentile(snap, 0.5), percentile(snapCpu, 0.5), percentile(locked, 0.5),
+                percentile(longest, 0.5), percentile(layout, 0.5), percentile(layout, 1.0), percentile(shade, 0.5),
+                percentile(names, 0.5));
+  }
   return 0;
 }

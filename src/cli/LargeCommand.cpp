@@ -18,18 +18,24 @@
 #include "largefiles/EumeRoot.h"
 #include "largefiles/FileTree.h"
 #include "util/PublicUtilities.h"
+#ifdef TWINSIFT_CLI_TREEMAP
+#include "treemap/TreemapImage.h"
+#endif
 
 namespace twinsift::cli {
 namespace {
 using large::FileNode;
 
 constexpr const char* kUsage =
-    "Usage: twinsift-cli large [--depth N] [--top N] [--json] [--threads N] FOLDER\n"
+    "Usage: twinsift-cli large [--depth N] [--top N] [--json] [--threads N]\n"
+    "                          [--treemap FILE.png [--size WxH]] FOLDER\n"
     "The tree under FOLDER with sizes, largest first.\n"
     "  --depth N    levels below FOLDER to print (default 1; 0: the total only)\n"
     "  --top N      at most N entries of each folder, the largest\n"
     "  --json       JSON with exact byte counts\n"
     "  --threads N  walker threads (default: one per core, at most 16)\n"
+    "  --treemap FILE.png  also draw the map of the space into FILE.png\n"
+    "  --size WxH   the map's size in pixels (default 1200x800; QT_SCALE_FACTOR=2 doubles it)\n"
     "  -h, --help   show this help\n";
 
 struct Options {
@@ -39,6 +45,8 @@ struct Options {
   bool json = false;
   unsigned threads = 0;
   std::string folder;
+  std::string treemap;  // PNG file to draw the map into
+  int width = 1200, height = 800;
 };
 
 int fail(const std::string& message) {
@@ -181,6 +189,19 @@ int parse(int argc, char** argv, Options& o) {
       if (a == "--depth") o.depth = static_cast<int>(value);
       if (a == "--top") o.top = static_cast<size_t>(value);
       if (a == "--threads") o.threads = static_cast<unsigned>(std::min<long long>(value, 256));
+    } else if (a == "--treemap") {
+      if (i + 1 >= argc || !*argv[i + 1]) return fail("--treemap needs a file name");
+      o.treemap = argv[++i];
+    } else if (a == "--size") {
+      long long w = 0, h = 0;
+      const std::string_view v = i + 1 < argc ? std::string_view(argv[i + 1]) : std::string_view();
+      const size_t x = v.find('x');
+      if (x == std::string_view::npos || !number(std::string(v.substr(0, x)).c_str(), w) ||
+          !number(std::string(v.substr(x + 1)).c_str(), h) || w < 16 || h < 16 || w > 16384 || h > 16384)
+        return fail("--size needs WIDTHxHEIGHT, each 16 to 16384 pixels");
+      ++i;
+      o.width = static_cast<int>(w);
+      o.height = static_cast<int>(h);
     } else if (a == "--") {
       if (i + 1 < argc && o.folder.empty()) o.folder = argv[++i];
       if (i + 1 < argc) return fail("only one folder, please");
@@ -205,6 +226,9 @@ int runLarge(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+#ifndef TWINSIFT_CLI_TREEMAP
+  if (!options.treemap.empty()) return fail("--treemap: this build has no Qt to draw with (built without the GUI)");
+#endif
 
   struct stat st;
   if (::stat(options.folder.c_str(), &st) != 0)
@@ -242,6 +266,13 @@ int runLarge(int argc, char** argv) {
     printer.json(*tree, total);
   else
     printer.text(*tree, total);
+#ifdef TWINSIFT_CLI_TREEMAP
+  if (!options.treemap.empty()) {
+    std::string error;
+    if (!treemap::writeTreemapPng(tree, options.treemap, options.width, options.height, error))
+      return fail("cannot write " + options.treemap + ": " + error);
+  }
+#endif
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "dupengine/FileCategory.h"
 #include "dupscreen/CategoryRows.h"
 #include "dupscreen/DuplicateOutlineModel.h"
 #include "dupscreen/DuplicationLeftCell.h"
@@ -42,27 +43,6 @@ QString lastPathComponent(const std::string& path) {
   if (p == "/") return QStringLiteral("/");
   const size_t slash = p.rfind('/');
   return platform::decodePath(slash == std::string::npos ? p : p.substr(slash + 1));
-}
-
-// Extension lists of the categories 1-5, in this order; a group lands in the first that names its extension.
-const std::unordered_map<std::string, int>& extensionCodes() {
-  static const std::unordered_map<std::string, int> codes = [] {
-    const std::vector<std::pair<int, std::vector<const char*>>> lists = {
-        {1, {"doc", "docx", "xls", "xlsx", "mpp", "ppt", "pptx", "txt", "rtf", "pdf", "odt", "ott", "ods", "odg", "odf",
-             "odb", "odp", "htm", "html", "xml", "pages", "key"}},
-        {2, {"wav", "aiff", "au", "mp3", "midi", "wma", "acc", "ape", "ra", "aac"}},
-        {3, {"avi", "rmvb", "rm", "3gp", "3g2", "flv", "mpeg", "mpg", "qt", "qtm", "qtx", "mov", "mpe", "mp4", "m4v",
-             "mkv", "wmv", "ogg"}},
-        {4, {"zip", "rar", "tar", "tar.gz", "tar.bz2"}},
-        {5, {"bmp", "jpg", "png", "ico", "gif", "tiff", "jpeg", "tga", "exif", "fpx", "svg", "psd", "cdr", "pcd", "dxf",
-             "ufo", "eps"}},
-    };
-    std::unordered_map<std::string, int> m;
-    for (const auto& [code, exts] : lists)
-      for (const char* e : exts) m.emplace(e, code);  // emplace keeps the first list's code
-    return m;
-  }();
-  return codes;
 }
 
 // The deepest folder that holds every one of `folders` (by the text of the
@@ -103,10 +83,7 @@ uint64_t SameFileDeleteViewController::sizeForRow(int row) const {
 }
 
 int SameFileDeleteViewController::categoryCodeForExtension(const std::string& extendName) {
-  std::string lower = extendName;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  auto it = extensionCodes().find(lower);
-  return it == extensionCodes().end() ? 6 : it->second;
+  return dup::categoryCodeForExtension(extendName);
 }
 
 void SameFileDeleteViewController::constructSubtrees() {

@@ -25,7 +25,7 @@ namespace {
 constexpr int kMaxSteps = 256;
 constexpr uint64_t kMaxShifted = uint64_t{1} << 24;
 
-const char* const kIdentifiers[] = {"CheckBox", "Name", "Size", "Date", "Path", "OpenFinder", "Pareview"};
+const char* const kIdentifiers[] = {"CheckBox", "Name", "Size", "Date", "Path", "OpenFinder", "Pareview", "Share"};
 
 QString checkImage(int64_t state) {
   if (state == FileNode::kChecked) return QStringLiteral("option_yes");
@@ -151,6 +151,12 @@ uint64_t LargeFileOutlineModel::shownSize(const QModelIndex& index) const {
   return row ? row->size : 0;
 }
 
+uint64_t LargeFileOutlineModel::shownTopTotal() const {
+  uint64_t total = 0;
+  for (const Row& row : m_lists.at(nullptr)->rows) total += row.size;
+  return total;
+}
+
 bool LargeFileOutlineModel::isExpandable(const QModelIndex& index) const {
   const Row* row = rowAt(index);
   if (!row || !row->folder) return false;
@@ -264,6 +270,7 @@ QVariant LargeFileOutlineModel::headerData(int section, Qt::Orientation orientat
     case Size: return widgets::localized("Size");
     case Date: return widgets::localized("Date Modified");
     case Path: return widgets::localized("Path");
+    case Share: return widgets::localized("Share");
     default: return QString();
   }
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The item model of the Large File Finder outline: seven columns ("CheckBox",
-// "Name", "Size", "Date", "Path", "OpenFinder", "Pareview") over the FileTree
-// of the current scan.
+// The item model of the Large File Finder outline: eight columns ("CheckBox",
+// "Name", "Size", "Date", "Path", "OpenFinder", "Pareview", "Share") over the
+// FileTree of the current scan. "Share" holds no data: the screen's delegate
+// draws each row's part of its folder from the shown sizes.
 //
 // Order: every list is shown sorted by the column the header chose (sort()):
 // size (largest first by default), name, date or path, either direction.
@@ -53,7 +54,7 @@ namespace twinsift::large {
 class LargeFileOutlineModel final : public QAbstractItemModel {
   Q_OBJECT
  public:
-  enum Column { CheckBox = 0, Name, Size, Date, Path, OpenFinder, Pareview, ColumnCount };
+  enum Column { CheckBox = 0, Name, Size, Date, Path, OpenFinder, Pareview, Share, ColumnCount };
   enum Role {
     ImageRole = Qt::UserRole + 1,  // name of the image a cell shows ("" for none)
     NodeRole,                      // the FileNode* (as quintptr)
@@ -87,6 +88,8 @@ class LargeFileOutlineModel final : public QAbstractItemModel {
   QModelIndex indexOf(const FileNode* node, int column = 0) const;
   // The size and has-children flag the row shows.
   uint64_t shownSize(const QModelIndex& index) const;
+  // The sizes the top rows show, added up.
+  uint64_t shownTopTotal() const;
   // YES when a node's row can open (it has children and is no package).
   bool isExpandable(const QModelIndex& index) const;
 

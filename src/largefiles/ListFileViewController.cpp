@@ -25,10 +25,12 @@
 
 #include "largefiles/Controller.h"
 #include "largefiles/FileTree.h"
+#include "largefiles/LargeFileMap.h"
 #include "largefiles/LargeFileOutlineModel.h"
 #include "largefiles/ListFileViewControllerDelagate.h"
 #include "largefiles/OVProgressView.h"
 #include "largefiles/ProgressWindowController.h"
+#include "largefiles/TreemapView.h"
 #include "platform/PathText.h"
 #include "platform/SystemLog.h"
 #include "platform/Workspace.h"
@@ -56,8 +58,16 @@ class LargeFileItemDelegate final : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
+  // The size of the chosen folder as the outline shows it: what the top
+  // rows' shares are parts of.
+  void setTopTotal(uint64_t total) { m_topTotal = total; }
+
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const int column = index.column();
+    if (column == Model::Share) {
+      paintShare(p, option, index);
+      return;
+    }
     if (column == Model::CheckBox || column == Model::OpenFinder || column == Model::Pareview) {
       const QString image = index.data(Model::ImageRole).toString();
       if (image.isEmpty()) return;
@@ -80,6 +90,34 @@ class LargeFileItemDelegate final : public QStyledItemDelegate {
     s.setHeight(34);
     return s;
   }
+
+ private:
+  // A row's part of its folder's size: a bar and the percentage.
+  void paintShare(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* model = static_cast<const Model*>(index.model());
+    const QModelIndex parent = index.parent();
+    const uint64_t whole = parent.isValid() ? model->shownSize(parent) : m_topTotal;
+    if (!whole) return;
+    const double share = std::min(1.0, static_cast<double>(model->shownSize(index)) / static_cast<double>(whole));
+    const QRectF cell = QRectF(option.rect).adjusted(6, 0, -6, 0);
+    const QRectF track(cell.x(), cell.center().y() - 3, std::max(0.0, cell.width() - 46), 6);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setPen(Qt::NoPen);
+    p->setBrush(QColor(218, 223, 255));
+    p->drawRoundedRect(track, 3, 3);
+    if (share > 0) {
+      p->setBrush(QColor(100, 119, 255));
+      p->drawRoundedRect(QRectF(track.x(), track.y(), std::max(3.0, track.width() * share), track.height()), 3, 3);
+    }
+    p->setPen(QColor(79, 79, 98));
+    p->setFont(option.font);
+    p->drawText(QRectF(track.right(), cell.y(), cell.right() - track.right(), cell.height()),
+                Qt::AlignRight | Qt::AlignVCenter, QString::number(share * 100.0, 'f', share < 0.1 ? 1 : 0) + '%');
+    p->restore();
+  }
+
+  uint64_t m_topTotal = 0;
 };
 
 }  // namespace
@@ -126,7 +164,8 @@ void ListFileViewController::loadView() {
   // The outline.
   auto* outline = m_ui->outlineView;
   outline->setModel(m_model.get());
-  outline->setItemDelegate(new LargeFileItemDelegate(outline));
+  m_itemDelegate = new LargeFileItemDelegate(outline);
+  outline->setItemDelegate(m_itemDelegate);
   outline->setTreePosition(Model::Name);
   QHeaderView* header = outline->header();
   header->setStretchLastSection(false);
@@ -143,6 +182,10 @@ void ListFileViewController::loadView() {
   header->resizeSection(Model::OpenFinder, 44);
   header->setSectionResizeMode(Model::Pareview, QHeaderView::Fixed);
   header->resizeSection(Model::Pareview, 44);
+  // The share of the folder, next to the size.
+  header->setSectionResizeMode(Model::Share, QHeaderView::Fixed);
+  header->resizeSection(Model::Share, 112);
+  header->moveSection(header->visualIndex(Model::Share), header->visualIndex(Model::Size) + 1);
   m_model->setIsSystemFile([this](const FileNode* node) { return m_controller.isSystemFile(node); });
   // A click on a column's title sorts by it, a second one the other way; a
   // new column starts with the largest, newest or A first. The check box and
@@ -165,6 +208,9 @@ void ListFileViewController::loadView() {
           [this](const QModelIndex& current) { outlineViewSelectRow(current); });
   m_ui->outlineCard->setStyleSheet(
       QStringLiteral("#outlineCard { background: white; border: 1px solid rgb(231, 234, 242); border-radius: 8px; }"));
+  // The map of the space below (or beside) the outline.
+  m_map = new LargeFileMap(*this, m_ui->listLayout, m_ui->outlineCard);
+  connect(m_map->view(), &TreemapView::mapReady, this, &ListFileViewController::showTotal);
 
   // The list page's bars.
   m_ui->titleLabel->setFont(pixelFont(13, true));
@@ -257,6 +303,7 @@ void ListFileViewController::viewDragAction(const std::string& path) {
 void ListFileViewController::getRootNodeListWithPath(const std::string& path) {
   m_rootNodeArr = std::make_shared<FileTree>();
   m_model->setTree(m_rootNodeArr);
+  m_map->view()->setTree(m_rootNodeArr);
   m_chosenPath = path;
   m_rootFailed = false;
   m_ui->outlineView->setEmptyText(QString());
@@ -292,6 +339,8 @@ void ListFileViewController::reloadTreeList() {
   const float p = m_isScan ? m_controller.getProgress() : 0.0f;
   const bool ended = m_isScan && m_controller.isScanFinished() && m_controller.aRootArr() == m_rootNodeArr;
   m_model->refresh();
+  refreshShares();
+  m_map->view()->refresh(m_isScan);
   showTotal();
   // Ticks change only while no scan runs; they are read as the rows paint.
   if (!m_isScan) m_ui->outlineView->viewport()->update();
@@ -330,11 +379,14 @@ void ListFileViewController::scanEnded() {
   if (m_rootFailed) {
     // What was found is not where the list would say: nothing to tick.
     m_model->setTree(nullptr);
+    m_map->view()->setTree(nullptr);
     m_selectAllButton->hide();
     changeSelectAllButtonState(0);
     platform::NSLog("%s: %s", m_chosenPath.c_str(), text.toUtf8().constData());
   }
   m_ui->outlineView->setEmptyText(text);
+  // The map of the whole scan, at once.
+  m_map->view()->refresh(false);
   showTotal();
 }
 
@@ -354,9 +406,13 @@ void ListFileViewController::showTotal() {
     return;
   }
   const QString size = QString::fromStdString(util::PublicUtilities::byteToSizeWithByte(bytes));
-  m_ui->titleLabel->setText(files == 1 ? localizedFormat("%@ — %@ in 1 file", {folder, size})
-                                       : localizedFormat("%@ — %@ in %@ files",
-                                                         {folder, size, QLocale().toString(qulonglong(files))}));
+  // The folders as the map counted them last.
+  const uint64_t folders = m_map->folderCount();
+  QString text = files == 1 ? localizedFormat("%@ — %@ in 1 file", {folder, size})
+                            : localizedFormat("%@ — %@ in %@ files", {folder, size, QLocale().toString(qulonglong(files))});
+  if (folders == 1) text = localizedFormat("%@ and 1 folder", {text});
+  if (folders > 1) text = localizedFormat("%@ and %@ folders", {text, QLocale().toString(qulonglong(folders))});
+  m_ui->titleLabel->setText(text);
 }
 
 void ListFileViewController::removeProgressView() {
@@ -383,6 +439,8 @@ void ListFileViewController::waitForStoppedScan() {
   // once they are done.
   if (m_controller.isScanFinished()) {
     m_model->refresh();
+    refreshShares();
+    m_map->view()->refresh(false);
     showTotal();
     return;
   }
@@ -401,6 +459,7 @@ void ListFileViewController::backButtonAction() {
   m_ui->stopScanButton->hide();
   m_rootNodeArr.reset();
   m_model->setTree(nullptr);
+  m_map->view()->setTree(nullptr);
   m_ui->outlineView->setEmptyText(QString());
   m_rootFailed = false;
   m_selectedRow = -1;
@@ -431,6 +490,10 @@ void ListFileViewController::outlineViewSetObjectValue(const QModelIndex& index)
     default:
       break;
   }
+}
+
+void ListFileViewController::refreshShares() {
+  static_cast<LargeFileItemDelegate*>(m_itemDelegate)->setTopTotal(m_model->shownTopTotal());
 }
 
 void ListFileViewController::outlineViewSelectRow(const QModelIndex& index) {

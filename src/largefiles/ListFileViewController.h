@@ -7,13 +7,14 @@
 //                folder chooser (a sheet on the main window); a dropped
 //                folder does the same
 //   list page    back button, the chosen folder, the scan percentage and
-//                bar; the outline (CheckBox, Name, Size, Date, Path, OpenFinder,
-//                Pareview) with the select-all box in its header; "Stop"
+//                bar; the outline (CheckBox, Name, Size, Share, Date, Path,
+//                OpenFinder, Pareview) with the select-all box in its header
+//                and the map of the space beside it (LargeFileMap); "Stop"
 //                while a scan runs, "Delete" for the ticked items
 //
 // A click on a column's title sorts every list by it (LargeFileOutlineModel).
 // The title line names the folder with its total ("<folder> — 12.3 GB in
-// 45,678 files"). When the chosen folder cannot be read, is gone by the end
+// 45,678 files and 1,234 folders"; the folders as the map counted them). When the chosen folder cannot be read, is gone by the end
 // of the scan, or is empty, the scan ends and the outline says so; a
 // removal that left items behind lists them, with why, in a sheet the user
 // can copy from.
@@ -44,6 +45,7 @@
 class QDialog;
 class QLabel;
 class QPlainTextEdit;
+class QStyledItemDelegate;
 
 class QModelIndex;
 
@@ -64,6 +66,7 @@ namespace twinsift::large {
 class Controller;
 class FileNode;
 class FileTree;
+class LargeFileMap;
 class LargeFileOutlineModel;
 class ListFileViewControllerDelagate;
 class OVProgressView;
@@ -122,6 +125,8 @@ class ListFileViewController final : public QObject,
   // Parts, for the main window and tests.
   widgets::NewOutlineView* outlineView() const;
   LargeFileOutlineModel* model() const { return m_model.get(); }
+  // The map of the space beside the outline.
+  LargeFileMap* map() const { return m_map; }
   const std::shared_ptr<FileTree>& rootNodeArr() const { return m_rootNodeArr; }
   widgets::TextImageButton* stopScanButton() const;
   widgets::TextImageButton* deleteButton() const;
@@ -157,12 +162,16 @@ class ListFileViewController final : public QObject,
   // The title line: the chosen folder, and its total once something is counted.
   void showTotal();
   void showStayed(const std::vector<Stayed>& stayed);
+  // What the share column's top rows are parts of.
+  void refreshShares();
 
   Controller& m_controller;
   std::unique_ptr<QWidget> m_root;
   std::unique_ptr<Ui::ListFileViewController> m_ui;
   std::unique_ptr<QWidget> m_aLoadView, m_listView;
   std::unique_ptr<LargeFileOutlineModel> m_model;
+  QStyledItemDelegate* m_itemDelegate = nullptr;  // the outline's, which draws the share column
+  LargeFileMap* m_map = nullptr;  // a child of this controller
   std::shared_ptr<FileTree> m_rootNodeArr;
   std::unique_ptr<QTimer> m_sortTimer;
   widgets::HeaderCheckBox* m_selectAllButton = nullptr;

@@ -38,6 +38,10 @@
 //                                                 lists: glob patterns, one a line, bytes
 //                                                 outside printable ASCII and '%' as %XX
 //                                                 (DuplicateExclusions.h)
+// TWLargeFileMapBelow        boolean         -    the Large File Finder's map below its list (NO: beside;
+//                                                 missing: below)
+// TWLargeFileMapSplitter     string          -    the sizes of the list and the map (Qt's
+//                                                 QSplitter::saveState(), base64)
 // "-": no registered default; a missing value reads 0 / NO / nothing.
 #pragma once
 
@@ -73,5 +77,7 @@ inline constexpr const char* kMainWindowGeometry = "TWMainWindowGeometry";
 inline constexpr const char* kMainWindowTab = "TWMainWindowTab";
 inline constexpr const char* kRemovalMode = "TWRemovalMode";
 inline constexpr const char* kDuplicateExclusions = "TWDuplicateExclusions";
+inline constexpr const char* kLargeFileMapBelow = "TWLargeFileMapBelow";
+inline constexpr const char* kLargeFileMapSplitter = "TWLargeFileMapSplitter";
 
 }  // namespace twinsift::settings::keys

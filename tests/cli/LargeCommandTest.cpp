@@ -94,3 +94,43 @@ TEST_F(LargeCommand, UnreadableFolders) {
 }
 
 }  // namespace
+
+#ifdef TWINSIFT_CLI_TREEMAP
+TEST_F(LargeCommand, TreemapWritesAPngOfTheAskedSize) {
+  struct Case {
+    std::vector<std::string> size;
+    uint32_t width, height;
+  };
+  for (const Case& c : {Case{{}, 1200, 800}, Case{{"--size", "320x200"}, 320, 200}}) {
+    const std::string png = dir.path() + "/map.png";  // written after the scan
+    std::vector<std::string> args{"--depth", "0", "--treemap", png};
+    args.insert(args.end(), c.size.begin(), c.size.end());
+    args.push_back(dir.path());
+    const auto r = large(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "     3.20 KB  " + dir.path() + "\n");
+    const std::string bytes = twinsift::test::readFile(png);
+    ::unlink(png.c_str());
+    ASSERT_GT(bytes.size(), 24u);
+    EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    auto be32 = [&](size_t at) {
+      uint32_t v = 0;
+      for (size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+      return v;
+    };
+    EXPECT_EQ(be32(16), c.width);  // IHDR
+    EXPECT_EQ(be32(20), c.height);
+  }
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"--size", "12x800"},
+                                              std::vector<std::string>{"--size", "wide"},
+                                              std::vector<std::string>{"--treemap"}}) {
+    auto args = bad;
+    if (bad.front() == "--size") args.insert(args.begin(), {"--treemap", dir.path() + "/x.png"});
+    const auto r = large(args);
+    EXPECT_EQ(r.exitCode, 2) << bad.back();
+  }
+  const auto r = large({"--treemap", dir.path() + "/no/such/folder/map.png", dir.path()});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+}
+#endif

@@ -266,6 +266,8 @@ TEST(CommandLineDescription, CompletionOffersFoldersFilesAndNothingForNumbers) {
            Case{{"twinsift-cli", "dupes", "--reference", "p"}, {"papers", "photos"}},
            Case{{"twinsift-cli", "dupes", "--remove", "--keep", ""}, {"newest", "oldest", "shortest"}},
            Case{{"twinsift-cli", "dupes", "--exclude", ""}, {}},
+           Case{{"twinsift-cli", "large", "--treemap", "pl"}, {"plain"}},
+           Case{{"twinsift-cli", "large", "--size", ""}, {}},
            Case{{"twinsift-cli", "unknown", ""}, {}},
        }) {
     EXPECT_EQ(complete(c.line, dir.path()), c.offered) << c.line.back();

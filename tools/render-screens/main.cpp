@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Renders each page of the main window to PNG files, offscreen:
 //
-//   twinsift-render-screens OUTDIR
+//   twinsift-render-screens OUTDIR [FOLDER]
 //
 // Pages: the duplicate finder's start, progress and results pages (results
 // from a small fixture of real files in a temporary folder), a category of
@@ -10,10 +10,13 @@
 // at the default width, sorted by name, ticked, the removal's confirmation,
 // a removal that leaves a copy (its list, the line after it), the padlock
 // without an authentication agent, the Large File Finder tab (start page,
-// list page while scanning and after, its error states, the removal's
+// list page while scanning and after, its map of the space beside and below
+// the list, zoomed into a folder, its error states, the removal's
 // confirmation and progress window), the tray menu's rows and the tray
 // icon's states, the update window's states, the preferences window's panes
-// and the About window. QT_SCALE_FACTOR=2 renders at twice the pixel density.
+// and the About window. With FOLDER, also the Large File Finder tab on that
+// folder (for example /usr), with the map. QT_SCALE_FACTOR=2 renders at twice
+// the pixel density.
 #include <pwd.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -28,6 +31,7 @@
 #include <QMessageBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -41,10 +45,12 @@
 #include "dupscreen/WorkspaceIconProvider.h"
 #include "largefiles/Controller.h"
 #include "largefiles/FileNode.h"
+#include "largefiles/LargeFileMap.h"
 #include "largefiles/LargeFileOutlineModel.h"
 #include "largefiles/ListFileViewController.h"
 #include "largefiles/OVProgressView.h"
 #include "largefiles/ProgressWindowController.h"
+#include "largefiles/TreemapView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/QtMainThread.h"
 #include "platform/UserDefaults.h"
@@ -288,6 +294,12 @@ bool renderDuplicateCopies(app::DuplicateMainWindowController& controller, const
   return ok;
 }
 
+// Waits until the Large File Finder's map shows the tree as it is.
+void waitForMap(large::ListFileViewController* screen) {
+  large::TreemapView* view = screen->map()->view();
+  for (int i = 0; i < 500 && (!view->rendered() || view->isBusy()); ++i) settle(20);
+}
+
 // The Large File Finder's list page while a scan runs and after it, with
 // ticks; the confirmation sheet and the removal window.
 bool renderLargeFiles(app::DuplicateMainWindowController& controller, const QString& tmp, const QString& out) {
@@ -335,6 +347,7 @@ bool renderLargeFiles(app::DuplicateMainWindowController& controller, const QStr
   screen->outlineViewSetObjectValue(row("Harbour at dusk.mkv", videos));
   screen->outlineViewSetObjectValue(row("backup.tar"));
   view->setCurrentIndex(row("backup.tar"));
+  waitForMap(screen);
   ok &= save(window, out, QStringLiteral("7-large-files-list.png"));
 
   screen->deleteFiles();
@@ -348,6 +361,59 @@ bool renderLargeFiles(app::DuplicateMainWindowController& controller, const QStr
   progress.changeProgressValue(50, QFile::encodeName(root + QStringLiteral("/Videos/Harbour at dusk.mkv")).toStdString());
   ok &= save(progress.window(), out, QStringLiteral("9-large-files-removing.png"));
   progress.window()->hide();
+  return ok;
+}
+
+// The Large File Finder's map of the space on the fixture's scan: wide,
+// below and beside the list, zoomed into a folder with an item under the
+// pointer.
+bool renderLargeFileMap(app::DuplicateMainWindowController& controller, const QString& out) {
+  QWidget* window = controller.window();
+  auto* screen = controller.listFileVC();
+  large::LargeFileMap* map = screen->map();
+  window->resize(1200, 800);
+  waitForMap(screen);
+  bool ok = save(window, out, QStringLiteral("7-large-files-map.png"));
+  map->setBelow(false);
+  waitForMap(screen);
+  ok &= save(window, out, QStringLiteral("7-large-files-map-beside.png"));
+  map->setBelow(true);
+  large::FileNode* videos = nullptr;
+  for (large::FileNode* n : screen->rootNodeArr()->nodes())
+    if (n->name() == "Videos") videos = n;
+  large::TreemapView* view = map->view();
+  if (videos) {
+    view->zoomIn(videos);
+    waitForMap(screen);
+    for (large::FileNode* n : videos->children())
+      if (n->name() == "Lisbon trip" && !n->children().empty()) {
+        QTest::mouseMove(view, view->rectOf(n->children().front()).center().toPoint());
+        settle();
+      }
+    ok &= save(window, out, QStringLiteral("7-large-files-map-zoomed.png"));
+    view->zoomIn(nullptr);
+    waitForMap(screen);
+  }
+  window->resize(800, 506);
+  waitForMap(screen);
+  return ok;
+}
+
+// The Large File Finder tab with its map on a folder of the machine.
+bool renderLargeFilesOf(app::DuplicateMainWindowController& controller, const QString& folder, const QString& out) {
+  QWidget* window = controller.window();
+  auto* screen = controller.listFileVC();
+  window->resize(1200, 800);
+  screen->map()->splitter()->setSizes({1, 2});  // the map the larger part
+  screen->viewDragAction(QFile::encodeName(folder).toStdString());
+  auto& core = large::Controller::getController();
+  while (!core.isScanFinished()) settle(100);
+  screen->reloadTreeList();
+  waitForMap(screen);
+  QString name = QDir(folder).dirName();
+  if (name.isEmpty()) name = QStringLiteral("root");
+  const bool ok = save(window, out, QStringLiteral("17-large-files-map-of-%1.png").arg(name));
+  window->resize(800, 506);
   return ok;
 }
 
@@ -449,8 +515,8 @@ bool renderLargeFileStates(app::DuplicateMainWindowController& controller, const
 bool saveScreen(QWidget* w, const QString& dir, const QString& name) { return save(w, dir, name); }
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s OUTDIR [FOLDER]\n", argv[0]);
     return 2;
   }
   if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -532,9 +598,11 @@ int main(int argc, char** argv) {
   controller.selectFileListButtonAction();
   ok &= save(window, out, QStringLiteral("5-large-files-start.png"));
   ok &= renderLargeFiles(controller, tmp.path(), out);
+  ok &= renderLargeFileMap(controller, out);
   ok &= renderTray(out);
   ok &= renderLargeFileStates(controller, tmp.path(), out);
   ok &= renderUpdate(out);
   ok &= renderPreferences(out);
+  if (argc == 3) ok &= renderLargeFilesOf(controller, QFile::decodeName(argv[2]), out);
   return ok ? 0 : 1;
 }
