@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/FileSystems.h"
 
@@ -19,6 +22,28 @@ namespace {
 std::atomic<int64_t> g_failAt{-1};
 std::atomic<bool> g_nowait{true};  // cleared once if the file system refuses RWF_NOWAIT
 const uint64_t kPage = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+
+// The kernel's read-ahead for files of device `dev`, in bytes (0: unknown).
+uint64_t readAheadOf(dev_t dev) {
+  thread_local dev_t lastDev = 0;
+  thread_local uint64_t lastBytes = 0;
+  thread_local bool known = false;
+  if (known && lastDev == dev) return lastBytes;
+  uint64_t bytes = 0;
+  char path[64];
+  std::snprintf(path, sizeof path, "/sys/class/bdi/%u:%u/read_ahead_kb", major(dev), minor(dev));
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char text[32] = {};
+    ssize_t n = ::read(fd, text, sizeof text - 1);
+    if (n > 0) bytes = std::strtoull(text, nullptr, 10) << 10;
+    ::close(fd);
+  }
+  lastDev = dev;
+  lastBytes = bytes;
+  known = true;
+  return bytes;
+}
 
 ssize_t preadRetry(int fd, void* buf, size_t len, uint64_t offset) {
   for (;;) {
@@ -53,8 +78,9 @@ bool FileReader::open(const FileLocation& at, Pattern pattern) {
   m_fd = fd;
   m_pos = 0;
   m_size = static_cast<uint64_t>(st.st_size);
-  // No read-ahead of the kernel's: it would make our next chunks look
-  // cached to the probe. Missing pages are asked for by probeTo() instead.
+  m_dev = st.st_dev;
+  // No read-ahead of the kernel's until the probe runs ahead of it: it
+  // would make our next chunks look cached.
   m_pattern = pattern;
   // (A file of one page has nothing to read ahead.)
   if (m_size > kPage) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
@@ -64,11 +90,13 @@ bool FileReader::open(const FileLocation& at, Pattern pattern) {
 void FileReader::close() {
   if (m_fd >= 0) {
     // Pages asked for ahead but not read: let them go again.
-    if (m_cold) forgetUncached(m_pos, m_mapEnd * kPage);
+    if (m_cold) forgetUncached(m_dropped, m_mapEnd * kPage);
     ::close(m_fd);
   }
   m_fd = -1;
   m_cold = false;
+  m_ahead = 0;
+  m_dropped = 0;
   m_map.clear();
   m_mapBegin = m_mapEnd = 0;
 }
@@ -92,6 +120,16 @@ void FileReader::forgetUncached(uint64_t begin, uint64_t end) {
   }
 }
 
+// Drops what was read and not cached before, up to a boundary of windows
+// behind `end`: the kernel reads ahead in folios of many pages, and a folio
+// only partly in the range would stay.
+void FileReader::dropBehind(uint64_t end) {
+  if (end < m_dropped + 2 * kWindow) return;
+  uint64_t to = end / kWindow * kWindow;
+  forgetUncached(m_dropped, to);
+  m_dropped = to;
+}
+
 // Records which pages of the next window are in the cache (mincore on a
 // mapping, before anything of ours touches them), then asks for the missing
 // ones ahead of reading, since the kernel's own read-ahead is off.
@@ -107,13 +145,14 @@ void FileReader::probeTo(uint64_t endByte) {
       ::munmap(map, count * kPage);
     }
     // Forget what lies behind the reading position.
-    uint64_t keepFrom = std::min(m_pos / kPage, m_mapEnd);
+    uint64_t keepFrom = std::min(m_dropped / kPage, m_mapEnd);
     if (keepFrom > m_mapBegin) {
       m_map.erase(m_map.begin(), m_map.begin() + static_cast<std::ptrdiff_t>(keepFrom - m_mapBegin));
       m_mapBegin = keepFrom;
     }
     for (unsigned char v : vec) m_map.push_back(v & 1);
     m_mapEnd = to;
+    if (m_ahead) continue;  // the kernel's read-ahead asks for them
     for (uint64_t p = from; p < to;) {
       if (vec[p - from] & 1) {
         ++p;
@@ -135,9 +174,9 @@ ssize_t FileReader::readAt(void* buf, size_t len, uint64_t offset) {
   }
   if (m_cold) {
     // Keep the window of known pages (and the reads asked for) ahead of us.
-    if (m_pattern == Pattern::Whole) probeTo(offset + len + kWindow / 2);
+    if (m_pattern == Pattern::Whole) probeTo(offset + len + (m_ahead ? m_ahead : kWindow / 2));
     ssize_t n = preadRetry(m_fd, buf, len, offset);
-    if (n > 0) forgetUncached(offset, offset + static_cast<uint64_t>(n));
+    if (n > 0) dropBehind(offset + static_cast<uint64_t>(n));
     return n;
   }
   if (!g_nowait.load(std::memory_order_relaxed)) return preadRetry(m_fd, buf, len, offset);
@@ -164,10 +203,19 @@ ssize_t FileReader::readAt(void* buf, size_t len, uint64_t offset) {
   m_map.assign(static_cast<size_t>(chunkEnd - missPage), 0);
   m_mapBegin = missPage;
   m_mapEnd = chunkEnd;
-  if (m_pattern == Pattern::Whole) probeTo(offset + len + kWindow / 2);  // a head read wants no more
+  m_dropped = missPage * kPage;  // the pages before it were cached
+  if (m_pattern == Pattern::Whole) {  // a head read wants no more
+    // Where the device's read-ahead is known, the probe runs further ahead
+    // than it can reach, and it is switched back on: it keeps more of the
+    // file in flight, in larger requests, than asking for windows would.
+    uint64_t ra = readAheadOf(m_dev);
+    if (ra > 0) m_ahead = 2 * ra + kWindow;
+    probeTo(offset + len + (m_ahead ? m_ahead : kWindow / 2));
+    if (m_ahead) ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_NORMAL);
+  }
   ssize_t rest = preadRetry(m_fd, static_cast<char*>(buf) + got, len - got, offset + got);
   if (rest < 0) return -1;
-  forgetUncached(offset + got, offset + got + static_cast<uint64_t>(rest));
+  dropBehind(offset + got + static_cast<uint64_t>(rest));
   return static_cast<ssize_t>(got + static_cast<size_t>(rest));
 }
 

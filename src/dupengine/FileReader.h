@@ -5,11 +5,16 @@
 // already in the cache: on a warm run that is the whole read and costs
 // nothing extra. The kernel's read-ahead is off (POSIX_FADV_RANDOM), so a
 // chunk that comes back whole really was cached. At the first missing page
-// the file turns "cold": from there on, before each window of 4 MiB is read,
-// mincore on a mapping records which of its pages are cached, the missing
-// ones are asked for ahead (POSIX_FADV_WILLNEED, our own read-ahead), and
-// after each chunk the pages that were not cached before are dropped again
-// (POSIX_FADV_DONTNEED). A scan of cold files leaves the cache as it found
+// the file turns "cold": from there on mincore on a mapping records which
+// pages are cached, window by window of 4 MiB, before anything of ours
+// touches them, and the pages that were not cached before are dropped again
+// (POSIX_FADV_DONTNEED) behind the reading, a few windows at a time (the
+// kernel reads ahead in folios of many pages; one only partly in the range
+// would stay). Where the device's read-ahead size is known, the probe keeps
+// further ahead than that read-ahead can reach, and the read-ahead is
+// switched back on: it keeps the most in flight, in large requests.
+// Elsewhere the missing pages of each window are asked for ahead instead
+// (POSIX_FADV_WILLNEED). A scan of cold files leaves the cache as it found
 // it; a warm one keeps it warm, also where only parts of a file were cached.
 //
 // Only regular files are read: anything else (a first-level link to a FIFO or
@@ -77,12 +82,16 @@ class FileReader {
   void probeTo(uint64_t endByte);
   bool wasCached(uint64_t page) const;
   void forgetUncached(uint64_t begin, uint64_t end);
+  void dropBehind(uint64_t end);
 
   int m_fd = -1;
   uint64_t m_pos = 0;
   uint64_t m_size = 0;
   Pattern m_pattern = Pattern::Whole;
   bool m_cold = false;  // a page was missing: probe ahead, drop what was not cached
+  uint64_t m_ahead = 0;  // cold with the kernel's read-ahead on: how far ahead to probe
+  dev_t m_dev = 0;
+  uint64_t m_dropped = 0;  // cold: what lies before this was read and let go
   std::vector<unsigned char> m_map;  // pages [m_mapBegin, m_mapEnd): 1 = was cached
   uint64_t m_mapBegin = 0, m_mapEnd = 0;
 };

@@ -60,7 +60,7 @@ size_t residentIn(const std::string& path, size_t from, size_t to) {
 
 TEST(Cache, ColdStaysColdWarmStaysWarm) {
   TempDir dir;
-  std::string body(3u << 20, '\0');
+  std::string body(20u << 20, '\0');  // several windows of reading, past the read-ahead
   for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 / 3);
   std::string coldA = dir.write("cold/a", body), coldB = dir.write("cold/b", body);
   std::string warmA = dir.write("warm/a", body + "w"), warmB = dir.write("warm/b", body + "w");
