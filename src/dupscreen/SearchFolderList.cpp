@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dupscreen/SearchFolderList.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "platform/PathText.h"
+#include "widgets/DeleteKeyFilter.h"
 #include "widgets/Images.h"
 #include "widgets/Localized.h"
 #include "widgets/PageLook.h"
@@ -49,7 +48,7 @@ SearchFolderList::SearchFolderList(QWidget* parent) : QWidget(parent) {
   m_list->setFont(widgets::pixelFont(12));
   m_list->setMaximumHeight(6 * 24);
   m_list->setTextElideMode(Qt::ElideMiddle);
-  m_list->installEventFilter(this);
+  new widgets::DeleteKeyFilter(m_list, [this] { removeSelected(); });
   layout->addWidget(m_list);
   auto* row = new QHBoxLayout();
   row->setSpacing(8);
@@ -109,17 +108,6 @@ void SearchFolderList::removeSelected() {
 void SearchFolderList::clear() {
   m_list->clear();
   refresh();
-}
-
-bool SearchFolderList::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_list && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
-      removeSelected();
-      return true;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void SearchFolderList::refresh() {

@@ -41,9 +41,6 @@ class SearchFolderList : public QWidget {
   void addRequested();
   void scanRequested();
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void refresh();
 

@@ -2,10 +2,8 @@
 #include "widgets/ExclusionListEditor.h"
 
 #include <QDir>
-#include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -15,6 +13,7 @@
 #include "dupengine/ExclusionList.h"
 #include "platform/PathText.h"
 #include "settings/DuplicateExclusions.h"
+#include "widgets/DeleteKeyFilter.h"
 #include "widgets/Localized.h"
 
 namespace twinsift::widgets {
@@ -42,7 +41,7 @@ ExclusionListEditor::ExclusionListEditor(QWidget* parent) : QWidget(parent) {
   m_list->setObjectName(QStringLiteral("exclusions"));
   m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
   m_list->setTextElideMode(Qt::ElideMiddle);
-  m_list->installEventFilter(this);
+  new widgets::DeleteKeyFilter(m_list, [this] { removeSelected(); });
   m_list->setToolTip(localized("Folders and name patterns the duplicate search never enters nor lists"));
   layout->addWidget(m_list);
   auto* patternRow = new QHBoxLayout();
@@ -112,17 +111,6 @@ void ExclusionListEditor::removeSelected() {
 void ExclusionListEditor::bindToSettings() {
   setPatterns(settings::duplicateExclusions());
   connect(this, &ExclusionListEditor::changed, this, [this] { settings::setDuplicateExclusions(patterns()); });
-}
-
-bool ExclusionListEditor::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_list && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
-      removeSelected();
-      return true;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void ExclusionListEditor::chooseFolder() {

@@ -41,9 +41,6 @@ class ExclusionListEditor : public QWidget {
  Q_SIGNALS:
   void changed();
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void chooseFolder();
   void addTypedPattern();

@@ -4,12 +4,11 @@
 #include <QDialog>
 #include <QMainWindow>
 
+#include "Screens.h"
 #include "prefs/AppPrefsWindowController.h"
 #include "prefs/TCPreferenceWindowController.h"
 
 using namespace twinsift;
-
-bool saveScreen(QWidget* w, const QString& dir, const QString& name);  // main.cpp
 
 bool renderPreferences(const QString& out) {
   auto& prefs = prefs::AppPrefsWindowController::sharedPrefsWindowController();

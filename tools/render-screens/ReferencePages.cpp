@@ -4,14 +4,12 @@
 // others ticked by the "Select" menu, the menu itself, and the editor of
 // the exclusions.
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QTimer>
-#include <cstdio>
 
+#include "Screens.h"
 #include "app/mainwindow/DuplicateMainWindowController.h"
 #include "dupscreen/SameFileDeleteViewController.h"
 #include "dupscreen/SearchFolderList.h"
@@ -22,23 +20,6 @@
 using namespace twinsift;
 
 namespace {
-
-void settle(int ms = 50) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-bool save(QWidget* w, const QString& dir, const QString& name) {
-  settle();
-  const QString path = dir + QLatin1Char('/') + name;
-  if (!w->grab().save(path)) {
-    std::fprintf(stderr, "render-screens: cannot write %s\n", qPrintable(path));
-    return false;
-  }
-  std::printf("%s\n", qPrintable(path));
-  return true;
-}
 
 void write(const QString& path, const QByteArray& data) {
   QDir().mkpath(path.section('/', 0, -2));
@@ -71,18 +52,18 @@ bool renderDuplicateReferences(app::DuplicateMainWindowController& controller, c
   list->clear();
   list->addFolders({bytes(originals), bytes(inbox), bytes(phone)});
   list->setReference(0, true);
-  bool ok = save(window, out, QStringLiteral("4-duplicates-several-folders.png"));
+  bool ok = saveScreen(window, out, QStringLiteral("4-duplicates-several-folders.png"));
 
   vc->scanFolderList();
-  for (int i = 0; i < 400 && !vc->bSearchFinished(); ++i) settle(20);
-  settle(100);
+  for (int i = 0; i < 400 && !vc->bSearchFinished(); ++i) settleScreens(20);
+  settleScreens(100);
   vc->selectByRule({dup::KeepRule::InReferenceFolder, {}});
   vc->outline()->expandAll();
-  ok &= save(window, out, QStringLiteral("4-duplicates-reference-locked.png"));
+  ok &= saveScreen(window, out, QStringLiteral("4-duplicates-reference-locked.png"));
 
   vc->selectMenu()->popup(vc->selectButton()->mapToGlobal(QPoint(0, 0)));
-  settle(100);
-  ok &= save(vc->selectMenu(), out, QStringLiteral("4-duplicates-select-menu.png"));
+  settleScreens(100);
+  ok &= saveScreen(vc->selectMenu(), out, QStringLiteral("4-duplicates-select-menu.png"));
   vc->selectMenu()->hide();
 
   widgets::ExclusionListEditor editor;
@@ -90,7 +71,7 @@ bool renderDuplicateReferences(app::DuplicateMainWindowController& controller, c
                       "/srv/*/cache"});
   editor.resize(460, 260);
   editor.show();
-  ok &= save(&editor, out, QStringLiteral("4-duplicates-exclusions-editor.png"));
+  ok &= saveScreen(&editor, out, QStringLiteral("4-duplicates-exclusions-editor.png"));
   list->clear();
   return ok;
 }

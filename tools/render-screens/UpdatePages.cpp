@@ -2,10 +2,8 @@
 // The check-for-updates window in each of its states, from results made
 // here (no network is used).
 #include <QDialog>
-#include <QEventLoop>
-#include <QTimer>
-#include <cstdio>
 
+#include "Screens.h"
 #include "update/OVCheckUpdateWindowController.h"
 
 using namespace twinsift;
@@ -42,16 +40,8 @@ bool renderUpdate(const QString& out) {
     update::OVCheckUpdateWindowController wc(r, sources);
     wc.setFadeDurationForTesting(1);
     wc.showWindow();
-    QEventLoop loop;
-    QTimer::singleShot(100, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QString path = out + QLatin1Char('/') + QLatin1String(p.name);
-    if (!wc.window()->grab().save(path)) {
-      std::fprintf(stderr, "render-screens: cannot write %s\n", qPrintable(path));
-      ok = false;
-    } else {
-      std::printf("%s\n", qPrintable(path));
-    }
+    settleScreens(100);
+    ok &= saveScreen(wc.window(), out, QLatin1String(p.name));
     wc.closeWindow();
   }
   return ok;

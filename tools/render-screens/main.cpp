@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "Screens.h"
 #include "app/mainwindow/DuplicateMainWindowController.h"
 #include "dupscreen/DuplicateOutlineModel.h"
 #include "dupscreen/RemovalConfirmation.h"
@@ -70,7 +71,6 @@ bool renderUpdate(const QString& out);  // UpdatePages.cpp
 bool renderDuplicateReferences(twinsift::app::DuplicateMainWindowController& controller, const QString& tmp,
                                const QString& out);  // ReferencePages.cpp
 bool renderPreferences(const QString& out);  // PrefsPages.cpp
-bool saveScreen(QWidget* w, const QString& dir, const QString& name);
 
 namespace {
 
@@ -512,6 +512,7 @@ bool renderLargeFileStates(app::DuplicateMainWindowController& controller, const
 }  // namespace
 
 // For the pages drawn in the other files.
+void settleScreens(int ms) { settle(ms); }
 bool saveScreen(QWidget* w, const QString& dir, const QString& name) { return save(w, dir, name); }
 
 int main(int argc, char** argv) {
