@@ -43,7 +43,7 @@ void store(const char* key, const platform::DefaultsValue& value) {
 
 void selectTag(QComboBox* box, long long tag) {
   const int at = box->findData(QVariant::fromValue(tag));
-  box->setCurrentIndex(at);  // -1 (the placeholder) when no item has that tag
+  box->setCurrentIndex(at);  // -1 when no item has that tag: the box then reads "Other"
 }
 
 long long selectedTag(const QComboBox* box) { return box->currentData().toLongLong(); }
