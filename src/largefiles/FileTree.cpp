@@ -167,15 +167,28 @@ void FileTree::mergeArranged(std::vector<FileNode*>& list, const std::vector<Fil
     list.assign(arranged.begin(), arranged.end());
     return;
   }
-  std::vector<FileNode*> merged;
-  merged.reserve(list.size() + arranged.size());
-  auto a = arranged.begin();
-  for (FileNode* old : list) {
-    while (a != arranged.end() && (*a)->size() >= old->size()) merged.push_back(*a++);
-    merged.push_back(old);
+  // Each arrival goes in front of the first old node that is not larger than
+  // it: found by binary search (the arrivals come larger first, so each
+  // search starts where the last one ended), then the old nodes move back
+  // in blocks from the end. Only the searched nodes are read, not the whole
+  // list: a folder of a million entries takes a batch in a few moves of
+  // pointers, not a million reads of scattered nodes under the tree's lock.
+  const size_t old = list.size(), count = arranged.size();
+  std::vector<size_t> at(count);
+  auto from = list.begin();
+  for (size_t i = 0; i < count; ++i) {
+    const uint64_t size = arranged[i]->size();
+    from = std::partition_point(from, list.end(), [&](const FileNode* n) { return n->size() > size; });
+    at[i] = static_cast<size_t>(from - list.begin());
   }
-  merged.insert(merged.end(), a, arranged.end());
-  list.swap(merged);
+  list.resize(old + count);
+  size_t end = old;  // old nodes [at[i], end) move back by i + 1
+  for (size_t i = count; i-- > 0;) {
+    std::move_backward(list.begin() + static_cast<ptrdiff_t>(at[i]), list.begin() + static_cast<ptrdiff_t>(end),
+                       list.begin() + static_cast<ptrdiff_t>(end + i + 1));
+    list[at[i] + i] = arranged[i];
+    end = at[i];
+  }
 }
 
 }  // namespace twinsift::large
