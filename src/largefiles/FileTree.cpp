@@ -168,18 +168,35 @@ void FileTree::mergeArranged(std::vector<FileNode*>& list, const std::vector<Fil
     return;
   }
   // Each arrival goes in front of the first old node that is not larger than
-  // it: found by binary search (the arrivals come larger first, so each
-  // search starts where the last one ended), then the old nodes move back
-  // in blocks from the end. Only the searched nodes are read, not the whole
-  // list: a folder of a million entries takes a batch in a few moves of
-  // pointers, not a million reads of scattered nodes under the tree's lock.
+  // it; then the old nodes move back in blocks from the end. For a list much
+  // longer than the batch (a folder of a million entries), the places come
+  // from binary searches, several at once so that their reads of scattered
+  // nodes overlap: only a few nodes are read per arrival, not the whole list
+  // under the tree's lock.
   const size_t old = list.size(), count = arranged.size();
   std::vector<size_t> at(count);
-  auto from = list.begin();
-  for (size_t i = 0; i < count; ++i) {
-    const uint64_t size = arranged[i]->size();
-    from = std::partition_point(from, list.end(), [&](const FileNode* n) { return n->size() > size; });
-    at[i] = static_cast<size_t>(from - list.begin());
+  if (old / 32 < count) {
+    size_t i = 0;
+    for (size_t k = 0; k < count; ++k) {
+      const uint64_t size = arranged[k]->size();
+      while (i < old && list[i]->size() > size) ++i;
+      at[k] = i;
+    }
+  } else {
+    constexpr size_t kLanes = 16;
+    for (size_t first = 0; first < count; first += kLanes) {
+      const size_t lanes = std::min(kLanes, count - first);
+      uint64_t size[kLanes];
+      size_t base[kLanes] = {};
+      for (size_t l = 0; l < lanes; ++l) size[l] = arranged[first + l]->size();
+      // The answer lies in [base, base + len]; every node before base is larger.
+      for (size_t len = old; len > 1;) {
+        const size_t half = len / 2;
+        for (size_t l = 0; l < lanes; ++l) base[l] += (list[base[l] + half]->size() > size[l]) * half;
+        len -= half;
+      }
+      for (size_t l = 0; l < lanes; ++l) at[first + l] = base[l] + (list[base[l]]->size() > size[l]);
+    }
   }
   list.resize(old + count);
   size_t end = old;  // old nodes [at[i], end) move back by i + 1
