@@ -384,7 +384,8 @@ void LargeFileOutlineModel::copyWindow(List* list) const {
       while (begin > 0 && from[begin - 1]->size() == from[begin]->size()) --begin;
       copyList(from.begin() + static_cast<ptrdiff_t>(begin), from.end(), list->next);
     }
-    if (std::is_sorted(list->next.begin(), list->next.end(), [](const Row& a, const Row& b) { return a.size > b.size; })) {
+    auto larger = [](const Row& a, const Row& b) { return a.size > b.size; };
+    if (std::is_sorted(list->next.begin(), list->next.end(), larger)) {
       list->taken = List::Taken::Window;
       return;
     }
@@ -398,7 +399,9 @@ void LargeFileOutlineModel::finishWindow(List* list) const {
   std::vector<Row>& next = list->next;
   const size_t want = std::min(list->window, list->nextTotal);
   size_t keep = want;
-  auto isHeld = [&](const FileNode* node) { return std::find(list->held.begin(), list->held.end(), node) != list->held.end(); };
+  auto isHeld = [&](const FileNode* node) {
+    return std::find(list->held.begin(), list->held.end(), node) != list->held.end();
+  };
   switch (list->taken) {
     case List::Taken::All:
       sortRows(next);

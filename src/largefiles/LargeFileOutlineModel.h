@@ -95,6 +95,8 @@ class LargeFileOutlineModel final : public QAbstractItemModel {
   static bool isSortable(int column) { return column == Name || column == Size || column == Date || column == Path; }
 
   FileNode* nodeAt(const QModelIndex& index) const;
+  // The node's row in its list, once the view has opened the list; a node
+  // beyond the list's window is fetched in first (the window grows to it).
   QModelIndex indexOf(const FileNode* node, int column = 0) const;
   // The size and has-children flag the row shows.
   uint64_t shownSize(const QModelIndex& index) const;
