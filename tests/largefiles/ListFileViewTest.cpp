@@ -299,18 +299,23 @@ TEST_F(ListFileView, TicksAreIgnoredWhileScanning) {
   EXPECT_EQ(screen.alert(), nullptr);
 }
 
-// A folder of more entries than the outline's window: a row fetched in
-// later (here through the map) ticks and goes like the first ones.
+// A folder of more entries than the outline's window: the view fetches
+// rows as it scrolls; a row fetched in later (here through the map) ticks
+// and goes like the first ones.
 TEST_F(ListFileView, ARowBeyondTheWindowTicksAndGoes) {
-  const int count = 2 * static_cast<int>(Model::kWindow) + 100;
+  const int count = 3 * static_cast<int>(Model::kWindow) + 100;
   for (int i = 0; i < count; ++i) dir.write("big/f" + std::to_string(i), std::string(1 + i % 97, 'x'));
   dir.write("big/tiny", "");
   scan(dir.path());
   Model* model = screen.model();
   const QModelIndex big = find("big");
   screen.outlineView()->expand(big);
-  EXPECT_LT(model->rowCount(big), count + 1);
-  EXPECT_TRUE(model->canFetchMore(big));
+  const int shown = model->rowCount(big);
+  EXPECT_LT(shown, count + 1);
+  // At the end of the rows the view asks for more.
+  screen.outlineView()->scrollToBottom();
+  QCoreApplication::processEvents();
+  EXPECT_GT(model->rowCount(big), shown);
   const FileNode* tiny = nullptr;
   {
     std::lock_guard lock(screen.rootNodeArr()->mutex());
