@@ -85,6 +85,7 @@ void LargeFileOutlineModel::setTree(std::shared_ptr<FileTree> tree) {
   }
   m_icons.clear();
   m_topTotal = 0;
+  ++m_epoch;
   m_tree = std::move(tree);
   m_generation = ~uint64_t{0};
 }
@@ -210,6 +211,21 @@ const QIcon& LargeFileOutlineModel::iconOf(const FileNode* node) const {
 QVariant LargeFileOutlineModel::data(const QModelIndex& index, int role) const {
   const Row* row = rowAt(index);
   if (!row) return {};
+  auto* list = static_cast<List*>(index.internalPointer());
+  if (!list->shownEnd && list->total > list->rows.size() &&
+      static_cast<size_t>(index.row()) + kNearEnd >= list->rows.size()) {
+    // The view shows the window's last rows: more of them, once it has.
+    list->shownEnd = true;
+    QMetaObject::invokeMethod(
+        const_cast<LargeFileOutlineModel*>(this),
+        [this, owner = list->owner, epoch = m_epoch] {
+          if (epoch != m_epoch) return;
+          auto it = m_lists.find(owner);
+          if (it != m_lists.end() && it->second->shownEnd)
+            const_cast<LargeFileOutlineModel*>(this)->fetchMore(parentIndex(it->second.get()));
+        },
+        Qt::QueuedConnection);
+  }
   const FileNode* node = row->node;
   const int column = index.column();
   const bool isSystem = column == CheckBox && m_isSystemFile && m_isSystemFile(node);
@@ -294,8 +310,13 @@ bool LargeFileOutlineModel::canFetchMore(const QModelIndex& parent) const {
 }
 
 void LargeFileOutlineModel::fetchMore(const QModelIndex& parent) {
+  // QTreeView asks at every layout of an open folder that has more, not
+  // only when the user scrolled to its end: only a window whose last rows
+  // were shown grows.
   if (!canFetchMore(parent)) return;
   List* list = listOf(parent);
+  if (!list->shownEnd) return;
+  list->shownEnd = false;
   list->window = list->rows.size() + kWindow;
   refreshList(list);
 }

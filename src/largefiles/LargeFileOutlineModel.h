@@ -35,8 +35,8 @@
 //
 // A folder of many entries (a million files in one folder) is shown a
 // window at a time: its list holds the first rows in the shown order, a few
-// thousand to start with, and the view asks for more as it scrolls to the
-// end (canFetchMore/fetchMore). A refresh then copies, sorts and compares
+// thousand to start with, and more once the view has shown the last of them
+// (canFetchMore/fetchMore, and the data of those rows). A refresh then copies, sorts and compares
 // only those rows, whatever the folder's size: in size order the tree's own
 // largest-first order gives them directly; in the other orders they are
 // picked from a copy of the whole list. A window never shrinks, and it
@@ -103,8 +103,10 @@ class LargeFileOutlineModel final : public QAbstractItemModel {
   // The sizes of the top-level nodes at the last copy, added up (also those
   // beyond the top level's window).
   uint64_t shownTopTotal() const { return m_topTotal; }
-  // Rows a list starts with, and rows each fetchMore() adds.
+  // Rows a list starts with, and rows each fetchMore() adds once the view
+  // has shown (asked for the data of) one of the last kNearEnd rows.
   static constexpr size_t kWindow = 2048;
+  static constexpr size_t kNearEnd = 32;
   // YES when a node's row can open (it has children and is no package).
   bool isExpandable(const QModelIndex& index) const;
 
@@ -147,6 +149,7 @@ class LargeFileOutlineModel final : public QAbstractItemModel {
     size_t window = kWindow;    // rows wanted: the first of the shown order
     size_t total = 0;           // nodes in the tree's list the rows came from
     size_t nextTotal = 0;       // ... and at the last copy
+    bool shownEnd = false;      // the view showed the window's last rows
     // Scratch of one copy: the nodes whose rows must stay in the window,
     // and how `next` was taken from the tree's list.
     std::vector<const FileNode*> held;
@@ -188,6 +191,7 @@ class LargeFileOutlineModel final : public QAbstractItemModel {
   RefreshStats m_stats;
   uint64_t m_generation = ~uint64_t{0};  // the tree's at the last copy
   mutable uint64_t m_topTotal = 0;
+  uint64_t m_epoch = 0;  // moves on with every setTree()
   bool m_syncing = false;  // the rows are changing: no fetch now
   int m_sortColumn = Size;
   Qt::SortOrder m_sortOrder = Qt::DescendingOrder;

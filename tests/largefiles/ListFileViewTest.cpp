@@ -314,8 +314,8 @@ TEST_F(ListFileView, ARowBeyondTheWindowTicksAndGoes) {
   EXPECT_LT(shown, count + 1);
   // At the end of the rows the view asks for more.
   screen.outlineView()->scrollToBottom();
-  QCoreApplication::processEvents();
-  EXPECT_GT(model->rowCount(big), shown);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(big) > shown; }, 3000));
+  EXPECT_LT(model->rowCount(big), count + 1);
   const FileNode* tiny = nullptr;
   {
     std::lock_guard lock(screen.rootNodeArr()->mutex());

@@ -179,7 +179,13 @@ TEST(OutlineModel, AHugeListIsShownAWindowAtATime) {
         for (const FileNode* n : all) total += n->size();
         EXPECT_EQ(f.model.shownTopTotal(), total);  // the rows beyond the window too
       }
+      // The view asks for more at every layout; the window grows once the
+      // view has shown its last rows.
       Recorder recorder(&f.model);
+      f.model.fetchMore(parent);
+      EXPECT_EQ(recorder.joined(), "");
+      f.model.index(window - 1, Model::Name, parent).data();
+      f.model.fetchMore(parent);
       f.model.fetchMore(parent);
       EXPECT_EQ(recorder.joined(), "insert " + Recorder::span(window, 2 * window - 1));
       expectPrefix();
