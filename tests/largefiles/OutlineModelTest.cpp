@@ -138,9 +138,10 @@ TEST(OutlineModel, AHugeListIsShownAWindowAtATime) {
       {"by name backwards", Model::Name, Qt::DescendingOrder},
   };
   const int window = static_cast<int>(Model::kWindow);
-  for (const Case& c : cases)
+  for (size_t k = 0; k < std::size(cases); ++k)
     for (bool inFolder : {false, true}) {
-      SCOPED_TRACE(std::string(c.what) + (inFolder ? " in a folder" : " at the top level"));
+      const Case* c = &cases[k];
+      SCOPED_TRACE(std::string(c->what) + (inFolder ? " in a folder" : " at the top level"));
       Fixture f;
       FileNode* big = inFolder ? f.folder("big") : nullptr;
       std::vector<FileNode*> all;
@@ -148,16 +149,16 @@ TEST(OutlineModel, AHugeListIsShownAWindowAtATime) {
       // Many equal sizes, also across the window's edge.
       auto add = [&](const std::string& name) { all.push_back(f.file(name.c_str(), random() % 300, big)); };
       for (int i = 0; i < 2 * window + 300; ++i) add("n" + std::to_string(i));
-      f.model.sort(c.column, c.order);
+      f.model.sort(c->column, c->order);
       f.model.setTree(f.tree);
       f.model.refresh();
       const QModelIndex parent = inFolder ? f.model.index(0, 0) : QModelIndex();
       auto expected = [&] {
         std::vector<FileNode*> list = big ? big->children() : f.tree->nodes();
         std::sort(list.begin(), list.end(), [&](const FileNode* a, const FileNode* b) {
-          if (c.column == Model::Size && a->size() != b->size())
-            return c.order == Qt::DescendingOrder ? a->size() > b->size() : a->size() < b->size();
-          if (c.column == Model::Name && c.order == Qt::DescendingOrder) return a->name() > b->name();
+          if (c->column == Model::Size && a->size() != b->size())
+            return c->order == Qt::DescendingOrder ? a->size() > b->size() : a->size() < b->size();
+          if (c->column == Model::Name && c->order == Qt::DescendingOrder) return a->name() > b->name();
           return a->name() < b->name();
         });
         return list;
@@ -201,11 +202,19 @@ TEST(OutlineModel, AHugeListIsShownAWindowAtATime) {
       const std::vector<FileNode*> now = expected();
       const int rank = static_cast<int>(std::find(now.begin(), now.end(), heldNode) - now.begin());
       EXPECT_EQ(f.model.rowCount(parent), std::max(2 * window, rank + 1));
+      // A click on another column's title: the window's first rows in that
+      // order, from the tree.
+      c = &cases[(k + 1) % std::size(cases)];
+      f.model.sort(c->column, c->order);
+      expectPrefix();
+      EXPECT_TRUE(f.model.canFetchMore(parent));
+      EXPECT_EQ(f.model.nodeAt(held), heldNode);
       // A node beyond the window: asking for its row fetches it in.
-      const QModelIndex last = f.model.indexOf(now.back());
+      const std::vector<FileNode*> sorted = expected();
+      const QModelIndex last = f.model.indexOf(sorted.back());
       ASSERT_TRUE(last.isValid());
-      EXPECT_EQ(f.model.nodeAt(last), now.back());
-      EXPECT_EQ(last.row(), static_cast<int>(now.size()) - 1);
+      EXPECT_EQ(f.model.nodeAt(last), sorted.back());
+      EXPECT_EQ(last.row(), static_cast<int>(sorted.size()) - 1);
       expectPrefix();
       EXPECT_FALSE(f.model.canFetchMore(parent));
     }
