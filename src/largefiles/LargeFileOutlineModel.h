@@ -36,12 +36,13 @@
 // A folder of many entries (a million files in one folder) is shown a
 // window at a time: its list holds the first rows in the shown order, a few
 // thousand to start with, and more once the view has shown the last of them
-// (canFetchMore/fetchMore, and the data of those rows). A refresh then copies, sorts and compares
-// only those rows, whatever the folder's size: in size order the tree's own
-// largest-first order gives them directly; in the other orders they are
-// picked from a copy of the whole list. A window never shrinks, and it
-// grows to keep the rows the view holds on to (expanded, selected, current)
-// when larger rows push them down; indexOf() fetches a node's row in.
+// (canFetchMore/fetchMore, and the data of those rows). A refresh then
+// copies, sorts and compares only those rows, whatever the folder's size:
+// in size order the tree's own largest-first order gives them directly; in
+// the other orders they are picked from a copy of the whole list. A window
+// never shrinks, and it grows to keep the rows the view holds on to
+// (expanded, selected, current) when larger rows push them down; indexOf()
+// fetches a node's row in.
 //
 // Nodes are never freed while their tree lives, so an index stays safe to
 // read even for a node that has just been taken out of the tree.
