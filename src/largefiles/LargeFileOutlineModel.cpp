@@ -113,7 +113,7 @@ LargeFileOutlineModel::List* LargeFileOutlineModel::ensureList(const QModelIndex
     std::lock_guard lock(m_tree->mutex());
     copyWindow(list.get());
   }
-  finishWindow(list.get());
+  finishWindows({list.get()});
   list->total = list->nextTotal;
   list->rows = std::move(list->next);
   list->next.clear();
@@ -411,9 +411,14 @@ void LargeFileOutlineModel::copyWindow(List* list) const {
       return;
     }
     // Out of order (never expected): picked from the whole list instead.
+    copyList(from, list->next);
+    list->taken = List::Taken::Picked;
+    return;
   }
-  copyList(from, list->next);
-  list->taken = List::Taken::Picked;
+  // Names and dates do not change once a node is listed: the pick needs
+  // only the nodes; the rows are read once it is made.
+  list->picked.assign(from.begin(), from.end());
+  list->taken = List::Taken::Nodes;
 }
 
 void LargeFileOutlineModel::finishWindow(List* list) const {
@@ -433,24 +438,76 @@ void LargeFileOutlineModel::finishWindow(List* list) const {
         for (size_t i = want; i < next.size(); ++i)
           if (isHeld(next[i].node)) keep = i + 1;
       break;
-    case List::Taken::Picked: {
-      auto before = [this](const Row& a, const Row& b) { return rowBefore(a, b); };
-      auto cut = next.begin() + static_cast<ptrdiff_t>(want);
-      std::partial_sort(next.begin(), cut, next.end(), before);
-      // A held node beyond: its rank among the rest.
-      for (auto it = cut; it != next.end(); ++it) {
-        if (!isHeld(it->node)) continue;
-        const Row held = *it;
-        keep = std::max(keep, want + 1 + static_cast<size_t>(std::count_if(cut, next.end(), [&](const Row& r) {
-                                return before(r, held);
-                              })));
-      }
-      std::partial_sort(cut, next.begin() + static_cast<ptrdiff_t>(keep), next.end(), before);
+    case List::Taken::Picked:
+      keep = pick(next, want, [&](const Row& r) { return isHeld(r.node); },
+                  [this](const Row& a, const Row& b) { return rowBefore(a, b); });
       break;
+    case List::Taken::Nodes: {
+      // Each node with a key that orders as its name (the first eight bytes)
+      // or its date does: most comparisons then read no node.
+      const bool byDate = m_sortColumn == Date, descending = m_sortOrder == Qt::DescendingOrder;
+      std::vector<Keyed>& keyed = m_keyed;
+      keyed.resize(list->picked.size());
+      for (size_t i = 0; i < keyed.size(); ++i) {
+        FileNode* node = list->picked[i];
+        uint64_t key = 0;
+        if (byDate) {
+          key = static_cast<uint64_t>(node->mtimeNs()) ^ (uint64_t{1} << 63);
+        } else {
+          const std::string_view name = node->name();
+          for (size_t b = 0; b < 8; ++b)
+            key = key << 8 | (b < name.size() ? static_cast<unsigned char>(name[b]) : 0u);
+        }
+        keyed[i] = Keyed{key, node};
+      }
+      keep = pick(keyed, want, [&](const Keyed& k) { return isHeld(k.node); },
+                  [&](const Keyed& a, const Keyed& b) {
+                    if (a.key != b.key) return descending ? a.key > b.key : a.key < b.key;
+                    return nodeBefore(a.node, b.node);
+                  });
+      list->picked.resize(keep);
+      for (size_t i = 0; i < keep; ++i) list->picked[i] = keyed[i].node;
+      keyed.clear();
+      list->window = std::max(list->window, keep);
+      return;
     }
   }
   next.resize(keep);
   list->window = std::max(list->window, keep);
+}
+
+template <typename T, typename Held, typename Before>
+size_t LargeFileOutlineModel::pick(std::vector<T>& items, size_t want, Held isHeld, Before before) {
+  // The first `want` in order, and further up to the last held item.
+  auto cut = items.begin() + static_cast<ptrdiff_t>(want);
+  std::partial_sort(items.begin(), cut, items.end(), before);
+  size_t keep = want;
+  for (auto it = cut; it != items.end(); ++it) {
+    if (!isHeld(*it)) continue;
+    const T held = *it;
+    keep = std::max(keep, want + 1 + static_cast<size_t>(std::count_if(cut, items.end(), [&](const T& other) {
+                            return before(other, held);
+                          })));
+  }
+  std::partial_sort(cut, items.begin() + static_cast<ptrdiff_t>(keep), items.end(), before);
+  return keep;
+}
+
+void LargeFileOutlineModel::finishWindows(const std::vector<List*>& lists) const {
+  bool read = false;
+  for (List* list : lists) {
+    finishWindow(list);
+    read = read || list->taken == List::Taken::Nodes;
+  }
+  if (!read) return;
+  // The rows of the picked nodes, as the tree has them now (a list may have
+  // grown since the pick: the next refresh shows that).
+  std::lock_guard lock(m_tree->mutex());
+  for (List* list : lists)
+    if (list->taken == List::Taken::Nodes) {
+      copyList(list->picked, list->next);
+      list->picked.clear();
+    }
 }
 
 void LargeFileOutlineModel::refreshList(List* list, const FileNode* alsoHeld) {
@@ -461,28 +518,34 @@ void LargeFileOutlineModel::refreshList(List* list, const FileNode* alsoHeld) {
     std::lock_guard lock(m_tree->mutex());
     copyWindow(list);
   }
-  finishWindow(list);
+  finishWindows({list});
   sync(list);
 }
 
 bool LargeFileOutlineModel::rowBefore(const Row& a, const Row& b) const {
   // The order sortRows() gives.
+  if (m_sortColumn != Name && m_sortColumn != Path && m_sortColumn != Date && a.size != b.size)
+    return m_sortOrder == Qt::DescendingOrder ? a.size > b.size : a.size < b.size;
+  return nodeBefore(a.node, b.node);
+}
+
+bool LargeFileOutlineModel::nodeBefore(const FileNode* a, const FileNode* b) const {
+  // By name (the tie-break of the other orders too), or by date.
   const bool descending = m_sortOrder == Qt::DescendingOrder;
-  auto byName = [](const Row& x, const Row& y) {
-    const int c = x.node->name().compare(y.node->name());
-    return c != 0 ? c < 0 : x.node < y.node;
+  auto byName = [](const FileNode* x, const FileNode* y) {
+    const int c = x->name().compare(y->name());
+    return c != 0 ? c < 0 : x < y;
   };
   switch (m_sortColumn) {
     case Name:
     case Path:
       return descending ? byName(b, a) : byName(a, b);
     case Date: {
-      const int64_t ka = a.node->mtimeNs(), kb = b.node->mtimeNs();
+      const int64_t ka = a->mtimeNs(), kb = b->mtimeNs();
       if (ka != kb) return descending ? ka > kb : ka < kb;
       return byName(a, b);
     }
     default:
-      if (a.size != b.size) return descending ? a.size > b.size : a.size < b.size;
       return byName(a, b);
   }
 }
@@ -549,7 +612,7 @@ void LargeFileOutlineModel::sort(int column, Qt::SortOrder order) {
         std::lock_guard lock(m_tree->mutex());
         copyWindow(list);
       }
-      finishWindow(list);
+      finishWindows({list});
       continue;
     }
     list->next = list->rows;
@@ -583,7 +646,7 @@ void LargeFileOutlineModel::refresh() {
     m_generation = m_tree->generation();
     for (List* list : lists) copyWindow(list);
   }
-  for (List* list : lists) finishWindow(list);
+  finishWindows(lists);
   for (List* list : lists) {
     auto it = m_lists.find(list->owner);
     if (it == m_lists.end() || it->second.get() != list) continue;  // its folder left the list above

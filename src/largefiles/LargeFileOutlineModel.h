@@ -39,7 +39,8 @@
 // (canFetchMore/fetchMore, and the data of those rows). A refresh then
 // copies, sorts and compares only those rows, whatever the folder's size:
 // in size order the tree's own largest-first order gives them directly; in
-// the other orders they are picked from a copy of the whole list. A window
+// the other orders they are picked from a copy of the list's nodes (names
+// and dates do not change), and only the picked rows are read. A window
 // never shrinks, and it grows to keep the rows the view holds on to
 // (expanded, selected, current) when larger rows push them down; indexOf()
 // fetches a node's row in.
@@ -154,7 +155,11 @@ class LargeFileOutlineModel final : public QAbstractItemModel {
     // Scratch of one copy: the nodes whose rows must stay in the window,
     // and how `next` was taken from the tree's list.
     std::vector<const FileNode*> held;
-    enum class Taken : uint8_t { All, Window, Picked } taken = Taken::All;
+    // All: the whole list; Window: its first (or last) rows in the tree's
+    // order; Picked: the whole list, to pick from; Nodes: its nodes only,
+    // to pick from (in an order of names or dates).
+    enum class Taken : uint8_t { All, Window, Picked, Nodes } taken = Taken::All;
+    std::vector<FileNode*> picked;
   };
   struct Slot;
 
@@ -170,11 +175,16 @@ class LargeFileOutlineModel final : public QAbstractItemModel {
   void collectHeld(const std::vector<List*>& lists) const;
   // Under the tree's mutex: what `next` needs of the tree's list ...
   void copyWindow(List* list) const;
-  // ... and, after it, the window in the shown order.
+  // ... and, after it, the window in the shown order (finishWindows() also
+  // reads the rows of picked nodes, under the mutex again).
   void finishWindow(List* list) const;
+  void finishWindows(const std::vector<List*>& lists) const;
+  template <typename T, typename Held, typename Before>
+  static size_t pick(std::vector<T>& items, size_t want, Held isHeld, Before before);
   // Brings one list up to date with the tree (fetchMore, indexOf).
   void refreshList(List* list, const FileNode* alsoHeld = nullptr);
   bool rowBefore(const Row& a, const Row& b) const;
+  bool nodeBefore(const FileNode* a, const FileNode* b) const;
   void sortRows(std::vector<Row>& rows) const;
   void collectKnown(List* list, std::vector<List*>& out) const;
   void sync(List* list);
@@ -189,6 +199,11 @@ class LargeFileOutlineModel final : public QAbstractItemModel {
   mutable std::unordered_map<const FileNode*, std::unique_ptr<List>> m_lists;  // key nullptr: top level
   mutable std::unordered_map<const FileNode*, QIcon> m_icons;
   std::vector<Slot> m_table;  // scratch of sync()
+  struct Keyed {
+    uint64_t key;
+    FileNode* node;
+  };
+  mutable std::vector<Keyed> m_keyed;  // scratch of finishWindow()
   RefreshStats m_stats;
   uint64_t m_generation = ~uint64_t{0};  // the tree's at the last copy
   mutable uint64_t m_topTotal = 0;

@@ -136,6 +136,7 @@ TEST(OutlineModel, AHugeListIsShownAWindowAtATime) {
       {"smallest first", Model::Size, Qt::AscendingOrder},
       {"by name", Model::Name, Qt::AscendingOrder},
       {"by name backwards", Model::Name, Qt::DescendingOrder},
+      {"by date (all the same: by name)", Model::Date, Qt::DescendingOrder},
   };
   const int window = static_cast<int>(Model::kWindow);
   for (size_t k = 0; k < std::size(cases); ++k)
@@ -148,7 +149,8 @@ TEST(OutlineModel, AHugeListIsShownAWindowAtATime) {
       std::mt19937 random(3);
       // Many equal sizes, also across the window's edge.
       auto add = [&](const std::string& name) { all.push_back(f.file(name.c_str(), random() % 300, big)); };
-      for (int i = 0; i < 2 * window + 300; ++i) add("n" + std::to_string(i));
+      // Names alike in more than their first bytes too.
+      for (int i = 0; i < 2 * window + 300; ++i) add((i % 3 ? "n" : "a-long-shared-beginning-") + std::to_string(i));
       f.model.sort(c->column, c->order);
       f.model.setTree(f.tree);
       f.model.refresh();
