@@ -167,15 +167,45 @@ void FileTree::mergeArranged(std::vector<FileNode*>& list, const std::vector<Fil
     list.assign(arranged.begin(), arranged.end());
     return;
   }
-  std::vector<FileNode*> merged;
-  merged.reserve(list.size() + arranged.size());
-  auto a = arranged.begin();
-  for (FileNode* old : list) {
-    while (a != arranged.end() && (*a)->size() >= old->size()) merged.push_back(*a++);
-    merged.push_back(old);
+  // Each arrival goes in front of the first old node that is not larger than
+  // it; then the old nodes move back in blocks from the end. For a list much
+  // longer than the batch (a folder of a million entries), the places come
+  // from binary searches, several at once so that their reads of scattered
+  // nodes overlap: only a few nodes are read per arrival, not the whole list
+  // under the tree's lock.
+  const size_t old = list.size(), count = arranged.size();
+  std::vector<size_t> at(count);
+  if (old / 32 < count) {
+    size_t i = 0;
+    for (size_t k = 0; k < count; ++k) {
+      const uint64_t size = arranged[k]->size();
+      while (i < old && list[i]->size() > size) ++i;
+      at[k] = i;
+    }
+  } else {
+    constexpr size_t kLanes = 16;
+    for (size_t first = 0; first < count; first += kLanes) {
+      const size_t lanes = std::min(kLanes, count - first);
+      uint64_t size[kLanes];
+      size_t base[kLanes] = {};
+      for (size_t l = 0; l < lanes; ++l) size[l] = arranged[first + l]->size();
+      // The answer lies in [base, base + len]; every node before base is larger.
+      for (size_t len = old; len > 1;) {
+        const size_t half = len / 2;
+        for (size_t l = 0; l < lanes; ++l) base[l] += (list[base[l] + half]->size() > size[l]) * half;
+        len -= half;
+      }
+      for (size_t l = 0; l < lanes; ++l) at[first + l] = base[l] + (list[base[l]]->size() > size[l]);
+    }
   }
-  merged.insert(merged.end(), a, arranged.end());
-  list.swap(merged);
+  list.resize(old + count);
+  size_t end = old;  // old nodes [at[i], end) move back by i + 1
+  for (size_t i = count; i-- > 0;) {
+    std::move_backward(list.begin() + static_cast<ptrdiff_t>(at[i]), list.begin() + static_cast<ptrdiff_t>(end),
+                       list.begin() + static_cast<ptrdiff_t>(end + i + 1));
+    list[at[i] + i] = arranged[i];
+    end = at[i];
+  }
 }
 
 }  // namespace twinsift::large

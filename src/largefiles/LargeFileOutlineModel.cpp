@@ -84,6 +84,8 @@ void LargeFileOutlineModel::setTree(std::shared_ptr<FileTree> tree) {
     m_lists[nullptr] = std::make_unique<List>();
   }
   m_icons.clear();
+  m_topTotal = 0;
+  ++m_epoch;
   m_tree = std::move(tree);
   m_generation = ~uint64_t{0};
 }
@@ -109,9 +111,12 @@ LargeFileOutlineModel::List* LargeFileOutlineModel::ensureList(const QModelIndex
   list->ownerRow = parent.row();
   {
     std::lock_guard lock(m_tree->mutex());
-    copyList(row->node->children(), list->rows);
+    copyWindow(list.get());
   }
-  sortRows(list->rows);
+  finishWindows({list.get()});
+  list->total = list->nextTotal;
+  list->rows = std::move(list->next);
+  list->next.clear();
   List* made = list.get();
   list->holder->known.push_back(made);
   const_cast<Row*>(row)->list = made;
@@ -140,21 +145,24 @@ QModelIndex LargeFileOutlineModel::indexOf(const FileNode* node, int column) con
   if (!node) return {};
   auto it = m_lists.find(node->father());
   if (it == m_lists.end()) return {};
-  const List* list = it->second.get();
-  for (size_t i = 0; i < list->rows.size(); ++i)
-    if (list->rows[i].node == node) return createIndex(static_cast<int>(i), column, const_cast<List*>(list));
-  return {};
+  List* list = it->second.get();
+  auto find = [&]() -> QModelIndex {
+    for (size_t i = 0; i < list->rows.size(); ++i)
+      if (list->rows[i].node == node) return createIndex(static_cast<int>(i), column, list);
+    return {};
+  };
+  QModelIndex found = find();
+  if (!found.isValid() && list->total > list->rows.size() && m_tree && !m_syncing) {
+    // Beyond the window: the window grows to the node's row.
+    const_cast<LargeFileOutlineModel*>(this)->refreshList(list, node);
+    found = find();
+  }
+  return found;
 }
 
 uint64_t LargeFileOutlineModel::shownSize(const QModelIndex& index) const {
   const Row* row = rowAt(index);
   return row ? row->size : 0;
-}
-
-uint64_t LargeFileOutlineModel::shownTopTotal() const {
-  uint64_t total = 0;
-  for (const Row& row : m_lists.at(nullptr)->rows) total += row.size;
-  return total;
 }
 
 bool LargeFileOutlineModel::isExpandable(const QModelIndex& index) const {
@@ -203,6 +211,21 @@ const QIcon& LargeFileOutlineModel::iconOf(const FileNode* node) const {
 QVariant LargeFileOutlineModel::data(const QModelIndex& index, int role) const {
   const Row* row = rowAt(index);
   if (!row) return {};
+  auto* list = static_cast<List*>(index.internalPointer());
+  if (!list->shownEnd && list->total > list->rows.size() &&
+      static_cast<size_t>(index.row()) + kNearEnd >= list->rows.size()) {
+    // The view shows the window's last rows: more of them, once it has.
+    list->shownEnd = true;
+    QMetaObject::invokeMethod(
+        const_cast<LargeFileOutlineModel*>(this),
+        [this, owner = list->owner, epoch = m_epoch] {
+          if (epoch != m_epoch) return;
+          auto it = m_lists.find(owner);
+          if (it != m_lists.end() && it->second->shownEnd)
+            const_cast<LargeFileOutlineModel*>(this)->fetchMore(parentIndex(it->second.get()));
+        },
+        Qt::QueuedConnection);
+  }
   const FileNode* node = row->node;
   const int column = index.column();
   const bool isSystem = column == CheckBox && m_isSystemFile && m_isSystemFile(node);
@@ -280,12 +303,35 @@ Qt::ItemFlags LargeFileOutlineModel::flags(const QModelIndex& index) const {
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable;  // nothing is edited in place
 }
 
+bool LargeFileOutlineModel::canFetchMore(const QModelIndex& parent) const {
+  if (parent.column() > 0 || m_syncing) return false;
+  const List* list = listOf(parent);
+  return list && list->total > list->rows.size();
+}
+
+void LargeFileOutlineModel::fetchMore(const QModelIndex& parent) {
+  // QTreeView asks at every layout of an open folder that has more, not
+  // only when the user scrolled to its end: only a window whose last rows
+  // were shown grows.
+  if (!canFetchMore(parent)) return;
+  List* list = listOf(parent);
+  if (!list->shownEnd) return;
+  list->shownEnd = false;
+  list->window = list->rows.size() + kWindow;
+  refreshList(list);
+}
+
 // --- refresh ---------------------------------------------------------------
 
 void LargeFileOutlineModel::copyList(const std::vector<FileNode*>& from, std::vector<Row>& to) {
-  to.resize(from.size());
-  for (size_t i = 0; i < from.size(); ++i) {
-    FileNode* node = from[i];
+  copyList(from.begin(), from.end(), to);
+}
+
+void LargeFileOutlineModel::copyList(std::vector<FileNode*>::const_iterator first,
+                                     std::vector<FileNode*>::const_iterator last, std::vector<Row>& to) {
+  to.resize(static_cast<size_t>(last - first));
+  for (size_t i = 0; i < to.size(); ++i) {
+    FileNode* node = first[static_cast<ptrdiff_t>(i)];
     const bool directory = node->isDirectory();
     to[i] = Row{node,
                 node->size(),
@@ -294,6 +340,213 @@ void LargeFileOutlineModel::copyList(const std::vector<FileNode*>& from, std::ve
                 directory && !node->isPackage(),
                 static_cast<int8_t>(node->state()),
                 static_cast<uint8_t>(node->readError())};
+  }
+}
+
+const std::vector<FileNode*>& LargeFileOutlineModel::treeList(const List* list) const {
+  return list->owner ? list->owner->children() : m_tree->nodes();
+}
+
+void LargeFileOutlineModel::collectHeld(const std::vector<List*>& lists) const {
+  for (List* list : lists) {
+    list->held.clear();
+    for (const List* child : list->known) list->held.push_back(child->owner);
+  }
+  if (lists.size() == 1) {
+    List* only = lists.front();
+    for (const QModelIndex& index : persistentIndexList())
+      if (index.internalPointer() == only && index.row() < static_cast<int>(only->rows.size()))
+        only->held.push_back(only->rows[index.row()].node);
+    return;
+  }
+  // Every persistent index stands in a list the model shows.
+  for (const QModelIndex& index : persistentIndexList()) {
+    auto* list = static_cast<List*>(index.internalPointer());
+    if (list && index.row() < static_cast<int>(list->rows.size())) list->held.push_back(list->rows[index.row()].node);
+  }
+}
+
+void LargeFileOutlineModel::copyWindow(List* list) const {
+  const std::vector<FileNode*>& from = treeList(list);
+  const size_t n = from.size();
+  list->nextTotal = n;
+  if (!list->owner) {
+    uint64_t total = 0;
+    for (const FileNode* node : from) total += node->size();
+    m_topTotal = total;
+  }
+  list->taken = List::Taken::All;
+  const size_t want = std::min(list->window, n);
+  if (want == n) {
+    copyList(from, list->next);
+    return;
+  }
+  if (m_sortColumn == Size) {
+    // The tree keeps the list largest first: the window is its first (or
+    // last) nodes, with the held ones and every node as large as the last of
+    // them (among equal sizes the order is by name).
+    auto place = [&](const FileNode* node) {
+      const uint64_t size = node->size();
+      auto it = std::partition_point(from.begin(), from.end(), [&](const FileNode* f) { return f->size() > size; });
+      for (; it != from.end() && (*it)->size() == size; ++it)
+        if (*it == node) return static_cast<size_t>(it - from.begin());
+      return n;  // no longer in the list
+    };
+    if (m_sortOrder == Qt::DescendingOrder) {
+      size_t end = want;
+      for (const FileNode* node : list->held)
+        if (const size_t at = place(node); at < n) end = std::max(end, at + 1);
+      while (end < n && from[end]->size() == from[end - 1]->size()) ++end;
+      copyList(from.begin(), from.begin() + static_cast<ptrdiff_t>(end), list->next);
+    } else {
+      size_t begin = n - want;
+      for (const FileNode* node : list->held)
+        if (const size_t at = place(node); at < n) begin = std::min(begin, at);
+      while (begin > 0 && from[begin - 1]->size() == from[begin]->size()) --begin;
+      copyList(from.begin() + static_cast<ptrdiff_t>(begin), from.end(), list->next);
+    }
+    auto larger = [](const Row& a, const Row& b) { return a.size > b.size; };
+    if (std::is_sorted(list->next.begin(), list->next.end(), larger)) {
+      list->taken = List::Taken::Window;
+      return;
+    }
+    // Out of order (never expected): picked from the whole list instead.
+    copyList(from, list->next);
+    list->taken = List::Taken::Picked;
+    return;
+  }
+  // Names and dates do not change once a node is listed: the pick needs
+  // only the nodes; the rows are read once it is made.
+  list->picked.assign(from.begin(), from.end());
+  list->taken = List::Taken::Nodes;
+}
+
+void LargeFileOutlineModel::finishWindow(List* list) const {
+  std::vector<Row>& next = list->next;
+  const size_t want = std::min(list->window, list->nextTotal);
+  size_t keep = want;
+  auto isHeld = [&](const FileNode* node) {
+    return std::find(list->held.begin(), list->held.end(), node) != list->held.end();
+  };
+  switch (list->taken) {
+    case List::Taken::All:
+      sortRows(next);
+      return;
+    case List::Taken::Window:
+      sortRows(next);
+      if (!list->held.empty())
+        for (size_t i = want; i < next.size(); ++i)
+          if (isHeld(next[i].node)) keep = i + 1;
+      break;
+    case List::Taken::Picked:
+      keep = pick(next, want, [&](const Row& r) { return isHeld(r.node); },
+                  [this](const Row& a, const Row& b) { return rowBefore(a, b); });
+      break;
+    case List::Taken::Nodes: {
+      // Each node with a key that orders as its name (the first eight bytes)
+      // or its date does: most comparisons then read no node.
+      const bool byDate = m_sortColumn == Date, descending = m_sortOrder == Qt::DescendingOrder;
+      std::vector<Keyed>& keyed = m_keyed;
+      keyed.resize(list->picked.size());
+      for (size_t i = 0; i < keyed.size(); ++i) {
+        FileNode* node = list->picked[i];
+        uint64_t key = 0;
+        if (byDate) {
+          key = static_cast<uint64_t>(node->mtimeNs()) ^ (uint64_t{1} << 63);
+        } else {
+          const std::string_view name = node->name();
+          for (size_t b = 0; b < 8; ++b)
+            key = key << 8 | (b < name.size() ? static_cast<unsigned char>(name[b]) : 0u);
+        }
+        keyed[i] = Keyed{key, node};
+      }
+      keep = pick(keyed, want, [&](const Keyed& k) { return isHeld(k.node); },
+                  [&](const Keyed& a, const Keyed& b) {
+                    if (a.key != b.key) return descending ? a.key > b.key : a.key < b.key;
+                    return nodeBefore(a.node, b.node);
+                  });
+      list->picked.resize(keep);
+      for (size_t i = 0; i < keep; ++i) list->picked[i] = keyed[i].node;
+      keyed.clear();
+      list->window = std::max(list->window, keep);
+      return;
+    }
+  }
+  next.resize(keep);
+  list->window = std::max(list->window, keep);
+}
+
+template <typename T, typename Held, typename Before>
+size_t LargeFileOutlineModel::pick(std::vector<T>& items, size_t want, Held isHeld, Before before) {
+  // The first `want` in order, and further up to the last held item.
+  auto cut = items.begin() + static_cast<ptrdiff_t>(want);
+  std::partial_sort(items.begin(), cut, items.end(), before);
+  size_t keep = want;
+  for (auto it = cut; it != items.end(); ++it) {
+    if (!isHeld(*it)) continue;
+    const T held = *it;
+    keep = std::max(keep, want + 1 + static_cast<size_t>(std::count_if(cut, items.end(), [&](const T& other) {
+                            return before(other, held);
+                          })));
+  }
+  std::partial_sort(cut, items.begin() + static_cast<ptrdiff_t>(keep), items.end(), before);
+  return keep;
+}
+
+void LargeFileOutlineModel::finishWindows(const std::vector<List*>& lists) const {
+  bool read = false;
+  for (List* list : lists) {
+    finishWindow(list);
+    read = read || list->taken == List::Taken::Nodes;
+  }
+  if (!read) return;
+  // The rows of the picked nodes, as the tree has them now (a list may have
+  // grown since the pick: the next refresh shows that).
+  std::lock_guard lock(m_tree->mutex());
+  for (List* list : lists)
+    if (list->taken == List::Taken::Nodes) {
+      copyList(list->picked, list->next);
+      list->picked.clear();
+    }
+}
+
+void LargeFileOutlineModel::refreshList(List* list, const FileNode* alsoHeld) {
+  if (!m_tree) return;
+  collectHeld({list});
+  if (alsoHeld) list->held.push_back(alsoHeld);
+  {
+    std::lock_guard lock(m_tree->mutex());
+    copyWindow(list);
+  }
+  finishWindows({list});
+  sync(list);
+}
+
+bool LargeFileOutlineModel::rowBefore(const Row& a, const Row& b) const {
+  // The order sortRows() gives.
+  if (m_sortColumn != Name && m_sortColumn != Path && m_sortColumn != Date && a.size != b.size)
+    return m_sortOrder == Qt::DescendingOrder ? a.size > b.size : a.size < b.size;
+  return nodeBefore(a.node, b.node);
+}
+
+bool LargeFileOutlineModel::nodeBefore(const FileNode* a, const FileNode* b) const {
+  // By name (the tie-break of the other orders too), or by date.
+  const bool descending = m_sortOrder == Qt::DescendingOrder;
+  auto byName = [](const FileNode* x, const FileNode* y) {
+    const int c = x->name().compare(y->name());
+    return c != 0 ? c < 0 : x < y;
+  };
+  switch (m_sortColumn) {
+    case Name:
+    case Path:
+      return descending ? byName(b, a) : byName(a, b);
+    case Date: {
+      const int64_t ka = a->mtimeNs(), kb = b->mtimeNs();
+      if (ka != kb) return descending ? ka > kb : ka < kb;
+      return byName(a, b);
+    }
+    default:
+      return byName(a, b);
   }
 }
 
@@ -351,7 +604,17 @@ void LargeFileOutlineModel::sort(int column, Qt::SortOrder order) {
   // Every shown list takes the new order now, the tree changed or not.
   std::vector<List*> lists;
   collectKnown(m_lists.at(nullptr).get(), lists);
+  collectHeld(lists);
   for (List* list : lists) {
+    if (list->total > list->rows.size() && m_tree) {
+      // A window: its first rows in the new order come from the tree.
+      {
+        std::lock_guard lock(m_tree->mutex());
+        copyWindow(list);
+      }
+      finishWindows({list});
+      continue;
+    }
     list->next = list->rows;
     for (Row& r : list->next) r.list = nullptr;
     sortRows(list->next);
@@ -373,16 +636,17 @@ void LargeFileOutlineModel::refresh() {
   if (!m_tree) return;
   std::vector<List*> lists;
   collectKnown(m_lists.at(nullptr).get(), lists);
+  collectHeld(lists);
   {
     // The only moment the scan and the view meet: one copy of each list the
-    // view shows, parents before their children; none when nothing changed
-    // since the last copy.
+    // view shows (of a window, the rows it needs), parents before their
+    // children; none when nothing changed since the last copy.
     std::lock_guard lock(m_tree->mutex());
     if (m_tree->generation() == m_generation) return;
     m_generation = m_tree->generation();
-    for (List* list : lists) copyList(list->owner ? list->owner->children() : m_tree->nodes(), list->next);
+    for (List* list : lists) copyWindow(list);
   }
-  for (List* list : lists) sortRows(list->next);
+  finishWindows(lists);
   for (List* list : lists) {
     auto it = m_lists.find(list->owner);
     if (it == m_lists.end() || it->second.get() != list) continue;  // its folder left the list above
@@ -392,6 +656,15 @@ void LargeFileOutlineModel::refresh() {
 }
 
 void LargeFileOutlineModel::sync(List* list) {
+  // The view may look at the model between the steps (and ask for more):
+  // the window's size is the new one only once the rows are.
+  m_syncing = true;
+  syncRows(list);
+  list->total = list->nextTotal;
+  m_syncing = false;
+}
+
+void LargeFileOutlineModel::syncRows(List* list) {
   std::vector<Row>& rows = list->rows;
   std::vector<Row>& next = list->next;
   const QModelIndex parent = parentIndex(list);

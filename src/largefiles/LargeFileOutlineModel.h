@@ -33,6 +33,18 @@
 // keep their identity; the rest of that list is removed and inserted again
 // as whole runs, which costs the same as any small change.
 //
+// A folder of many entries (a million files in one folder) is shown a
+// window at a time: its list holds the first rows in the shown order, a few
+// thousand to start with, and more once the view has shown the last of them
+// (canFetchMore/fetchMore, and the data of those rows). A refresh then
+// copies, sorts and compares only those rows, whatever the folder's size:
+// in size order the tree's own largest-first order gives them directly; in
+// the other orders they are picked from a copy of the list's nodes (names
+// and dates do not change), and only the picked rows are read. A window
+// never shrinks, and it grows to keep the rows the view holds on to
+// (expanded, selected, current) when larger rows push them down; indexOf()
+// fetches a node's row in.
+//
 // Nodes are never freed while their tree lives, so an index stays safe to
 // read even for a node that has just been taken out of the tree.
 //
@@ -85,11 +97,18 @@ class LargeFileOutlineModel final : public QAbstractItemModel {
   static bool isSortable(int column) { return column == Name || column == Size || column == Date || column == Path; }
 
   FileNode* nodeAt(const QModelIndex& index) const;
+  // The node's row in its list, once the view has opened the list; a node
+  // beyond the list's window is fetched in first (the window grows to it).
   QModelIndex indexOf(const FileNode* node, int column = 0) const;
   // The size and has-children flag the row shows.
   uint64_t shownSize(const QModelIndex& index) const;
-  // The sizes the top rows show, added up.
-  uint64_t shownTopTotal() const;
+  // The sizes of the top-level nodes at the last copy, added up (also those
+  // beyond the top level's window).
+  uint64_t shownTopTotal() const { return m_topTotal; }
+  // Rows a list starts with, and rows each fetchMore() adds once the view
+  // has shown (asked for the data of) one of the last kNearEnd rows.
+  static constexpr size_t kWindow = 2048;
+  static constexpr size_t kNearEnd = 32;
   // YES when a node's row can open (it has children and is no package).
   bool isExpandable(const QModelIndex& index) const;
 
@@ -107,6 +126,8 @@ class LargeFileOutlineModel final : public QAbstractItemModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool canFetchMore(const QModelIndex& parent) const override;
+  void fetchMore(const QModelIndex& parent) override;
 
  private:
   struct List;
@@ -127,6 +148,18 @@ class LargeFileOutlineModel final : public QAbstractItemModel {
     std::vector<Row> rows;
     std::vector<List*> known;   // lists of folders among rows
     std::vector<Row> next;      // the tree's list at the last copy
+    size_t window = kWindow;    // rows wanted: the first of the shown order
+    size_t total = 0;           // nodes in the tree's list the rows came from
+    size_t nextTotal = 0;       // ... and at the last copy
+    bool shownEnd = false;      // the view showed the window's last rows
+    // Scratch of one copy: the nodes whose rows must stay in the window,
+    // and how `next` was taken from the tree's list.
+    std::vector<const FileNode*> held;
+    // All: the whole list; Window: its first (or last) rows in the tree's
+    // order; Picked: the whole list, to pick from; Nodes: its nodes only,
+    // to pick from (in an order of names or dates).
+    enum class Taken : uint8_t { All, Window, Picked, Nodes } taken = Taken::All;
+    std::vector<FileNode*> picked;
   };
   struct Slot;
 
@@ -135,9 +168,27 @@ class LargeFileOutlineModel final : public QAbstractItemModel {
   const Row* rowAt(const QModelIndex& index) const;
   QModelIndex parentIndex(const List* list) const;
   static void copyList(const std::vector<FileNode*>& from, std::vector<Row>& to);
+  static void copyList(std::vector<FileNode*>::const_iterator first, std::vector<FileNode*>::const_iterator last,
+                       std::vector<Row>& to);
+  const std::vector<FileNode*>& treeList(const List* list) const;
+  // The held nodes of each list: rows with a persistent index, opened folders.
+  void collectHeld(const std::vector<List*>& lists) const;
+  // Under the tree's mutex: what `next` needs of the tree's list ...
+  void copyWindow(List* list) const;
+  // ... and, after it, the window in the shown order (finishWindows() also
+  // reads the rows of picked nodes, under the mutex again).
+  void finishWindow(List* list) const;
+  void finishWindows(const std::vector<List*>& lists) const;
+  template <typename T, typename Held, typename Before>
+  static size_t pick(std::vector<T>& items, size_t want, Held isHeld, Before before);
+  // Brings one list up to date with the tree (fetchMore, indexOf).
+  void refreshList(List* list, const FileNode* alsoHeld = nullptr);
+  bool rowBefore(const Row& a, const Row& b) const;
+  bool nodeBefore(const FileNode* a, const FileNode* b) const;
   void sortRows(std::vector<Row>& rows) const;
   void collectKnown(List* list, std::vector<List*>& out) const;
   void sync(List* list);
+  void syncRows(List* list);
   void replaceAll(List* list);
   void dropList(List* list);
   void placeKnown(List* list);
@@ -148,8 +199,16 @@ class LargeFileOutlineModel final : public QAbstractItemModel {
   mutable std::unordered_map<const FileNode*, std::unique_ptr<List>> m_lists;  // key nullptr: top level
   mutable std::unordered_map<const FileNode*, QIcon> m_icons;
   std::vector<Slot> m_table;  // scratch of sync()
+  struct Keyed {
+    uint64_t key;
+    FileNode* node;
+  };
+  mutable std::vector<Keyed> m_keyed;  // scratch of finishWindow()
   RefreshStats m_stats;
   uint64_t m_generation = ~uint64_t{0};  // the tree's at the last copy
+  mutable uint64_t m_topTotal = 0;
+  uint64_t m_epoch = 0;  // moves on with every setTree()
+  bool m_syncing = false;  // the rows are changing: no fetch now
   int m_sortColumn = Size;
   Qt::SortOrder m_sortOrder = Qt::DescendingOrder;
 };

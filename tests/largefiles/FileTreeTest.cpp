@@ -50,7 +50,10 @@ TEST(FileTree, BatchInsertionEqualsOneByOne) {
   for (int round = 0; round < 200; ++round) {
     FileTree tree;
     std::vector<FileNode*> one, batch, arrived;
-    const int existing = random() % 20, added = random() % 40;
+    // Also a long list taking a small batch (found by binary search).
+    const bool longList = round % 4 == 0;
+    const int existing = longList ? 600 + random() % 600 : random() % 20;
+    const int added = longList ? 1 + random() % 30 : random() % 40;
     for (int i = 0; i < existing + added; ++i) {
       FileNode* n = tree.makeNode("x", false, nullptr, random() % 6);
       NodeTreeOperator::fileInsertFatherWithRootArr(one, n);

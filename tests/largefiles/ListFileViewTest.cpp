@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -22,6 +23,8 @@
 #include <unistd.h>
 
 #include "largefiles/Controller.h"
+#include "largefiles/FileTree.h"
+#include "largefiles/LargeFileMap.h"
 #include "largefiles/LargeFileOutlineModel.h"
 #include "largefiles/ListFileViewController.h"
 #include "largefiles/ListFileViewControllerDelagate.h"
@@ -294,6 +297,44 @@ TEST_F(ListFileView, TicksAreIgnoredWhileScanning) {
   EXPECT_EQ(screen.selectAllButSt(), 0);
   screen.deleteFiles();
   EXPECT_EQ(screen.alert(), nullptr);
+}
+
+// A folder of more entries than the outline's window: the view fetches
+// rows as it scrolls; a row fetched in later (here through the map) ticks
+// and goes like the first ones.
+TEST_F(ListFileView, ARowBeyondTheWindowTicksAndGoes) {
+  const int count = 3 * static_cast<int>(Model::kWindow) + 100;
+  for (int i = 0; i < count; ++i) dir.write("big/f" + std::to_string(i), std::string(1 + i % 97, 'x'));
+  dir.write("big/tiny", "");
+  scan(dir.path());
+  Model* model = screen.model();
+  const QModelIndex big = find("big");
+  screen.outlineView()->expand(big);
+  const int shown = model->rowCount(big);
+  EXPECT_LT(shown, count + 1);
+  // At the end of the rows the view asks for more.
+  screen.outlineView()->scrollToBottom();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(big) > shown; }, 3000));
+  EXPECT_LT(model->rowCount(big), count + 1);
+  const FileNode* tiny = nullptr;
+  {
+    std::lock_guard lock(screen.rootNodeArr()->mutex());
+    for (const FileNode* n : model->nodeAt(big)->children())
+      if (n->name() == "tiny") tiny = n;
+  }
+  ASSERT_TRUE(tiny);
+  ASSERT_TRUE(screen.map()->selectInOutline(tiny));
+  const QModelIndex row = screen.outlineView()->currentIndex();
+  EXPECT_EQ(model->nodeAt(row), tiny);
+  EXPECT_EQ(row.row(), count);  // the smallest: the last row
+  click(row);
+  EXPECT_EQ(image(row), "option_yes");
+  EXPECT_EQ(screen.selectAllButSt(), 2);
+  removeTicked();
+  EXPECT_FALSE(test::exists(dir / "big/tiny"));
+  EXPECT_TRUE(test::exists(dir / "big/f0"));
+  EXPECT_FALSE(model->indexOf(tiny).isValid());
+  EXPECT_EQ(model->rowCount(big), count);
 }
 
 TEST_F(ListFileView, AnEmptyFolderEndsTheScanAndSaysSo) {

@@ -121,6 +121,107 @@ TEST(OutlineModel, OpenedFolderHearsOfItsOwnChanges) {
   expectMirrors(f.model, {}, f.tree->nodes());
 }
 
+// A list longer than the window: the first rows in the shown order, more as
+// the view asks, the same order as a short list would have in every column;
+// a refresh keeps the fetched rows and the rows the view holds on to.
+TEST(OutlineModel, AHugeListIsShownAWindowAtATime) {
+  using Model = LargeFileOutlineModel;
+  struct Case {
+    const char* what;
+    int column;
+    Qt::SortOrder order;
+  };
+  const Case cases[] = {
+      {"largest first", Model::Size, Qt::DescendingOrder},
+      {"smallest first", Model::Size, Qt::AscendingOrder},
+      {"by name", Model::Name, Qt::AscendingOrder},
+      {"by name backwards", Model::Name, Qt::DescendingOrder},
+      {"by date (all the same: by name)", Model::Date, Qt::DescendingOrder},
+  };
+  const int window = static_cast<int>(Model::kWindow);
+  for (size_t k = 0; k < std::size(cases); ++k)
+    for (bool inFolder : {false, true}) {
+      const Case* c = &cases[k];
+      SCOPED_TRACE(std::string(c->what) + (inFolder ? " in a folder" : " at the top level"));
+      Fixture f;
+      FileNode* big = inFolder ? f.folder("big") : nullptr;
+      std::vector<FileNode*> all;
+      std::mt19937 random(3);
+      // Many equal sizes, also across the window's edge.
+      auto add = [&](const std::string& name) { all.push_back(f.file(name.c_str(), random() % 300, big)); };
+      // Names alike in more than their first bytes too.
+      for (int i = 0; i < 2 * window + 300; ++i) add((i % 3 ? "n" : "a-long-shared-beginning-") + std::to_string(i));
+      f.model.sort(c->column, c->order);
+      f.model.setTree(f.tree);
+      f.model.refresh();
+      const QModelIndex parent = inFolder ? f.model.index(0, 0) : QModelIndex();
+      auto expected = [&] {
+        std::vector<FileNode*> list = big ? big->children() : f.tree->nodes();
+        std::sort(list.begin(), list.end(), [&](const FileNode* a, const FileNode* b) {
+          if (c->column == Model::Size && a->size() != b->size())
+            return c->order == Qt::DescendingOrder ? a->size() > b->size() : a->size() < b->size();
+          if (c->column == Model::Name && c->order == Qt::DescendingOrder) return a->name() > b->name();
+          return a->name() < b->name();
+        });
+        return list;
+      };
+      auto expectPrefix = [&] {
+        const std::vector<FileNode*> list = expected();
+        ASSERT_LE(f.model.rowCount(parent), static_cast<int>(list.size()));
+        for (int r = 0; r < f.model.rowCount(parent); ++r) {
+          ASSERT_EQ(f.model.nodeAt(f.model.index(r, 0, parent)), list[r]) << "row " << r;
+          ASSERT_EQ(f.model.shownSize(f.model.index(r, 0, parent)), list[r]->size());
+        }
+        EXPECT_EQ(f.model.canFetchMore(parent), f.model.rowCount(parent) < static_cast<int>(list.size()));
+      };
+      EXPECT_EQ(f.model.rowCount(parent), window);
+      EXPECT_TRUE(f.model.canFetchMore(parent));
+      expectPrefix();
+      if (!inFolder) {
+        uint64_t total = 0;
+        for (const FileNode* n : all) total += n->size();
+        EXPECT_EQ(f.model.shownTopTotal(), total);  // the rows beyond the window too
+      }
+      // The view asks for more at every layout; the window grows once the
+      // view has shown its last rows.
+      Recorder recorder(&f.model);
+      f.model.fetchMore(parent);
+      EXPECT_EQ(recorder.joined(), "");
+      f.model.index(window - 1, Model::Name, parent).data();
+      f.model.fetchMore(parent);
+      f.model.fetchMore(parent);
+      EXPECT_EQ(recorder.joined(), "insert " + Recorder::span(window, 2 * window - 1));
+      expectPrefix();
+      // The view holds on to the last row; new rows push it down.
+      const QPersistentModelIndex held = f.model.index(2 * window - 1, 0, parent);
+      const FileNode* heldNode = f.model.nodeAt(held);
+      for (int i = 0; i < 200; ++i) add("m" + std::to_string(i));
+      for (int i = 0; i < 20; ++i) f.tree->takeOut(all[random() % all.size()]);
+      f.model.refresh();
+      expectPrefix();
+      ASSERT_TRUE(held.isValid());
+      EXPECT_EQ(f.model.nodeAt(held), heldNode);
+      const std::vector<FileNode*> now = expected();
+      const int rank = static_cast<int>(std::find(now.begin(), now.end(), heldNode) - now.begin());
+      EXPECT_EQ(f.model.rowCount(parent), std::max(2 * window, rank + 1));
+      // A click on another column's title: the window's first rows in that
+      // order, from the tree.
+      c = &cases[(k + 1) % std::size(cases)];
+      f.model.sort(c->column, c->order);
+      expectPrefix();
+      EXPECT_TRUE(f.model.canFetchMore(parent));
+      EXPECT_EQ(f.model.nodeAt(held), heldNode);
+      // A node beyond the window: asking for its row fetches it in.
+      const std::vector<FileNode*> sorted = expected();
+      const QModelIndex last = f.model.indexOf(sorted.back());
+      ASSERT_TRUE(last.isValid());
+      EXPECT_EQ(f.model.nodeAt(last), sorted.back());
+      EXPECT_EQ(last.row(), static_cast<int>(sorted.size()) - 1);
+      expectPrefix();
+      EXPECT_FALSE(f.model.canFetchMore(parent));
+    }
+}
+
 // Random growth of a tree under a live view: the model always mirrors the
 // tree, the view's expanded folders and selection survive, and nothing is
 // ever reset.
