@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <mutex>
 
@@ -127,7 +126,9 @@ bool confirm(const fastclean::CleanPlan& plan) {
   std::fprintf(stderr, "Remove %llu items (%s) permanently? [y/N] ",
                static_cast<unsigned long long>(plan.fileCount), sizeText(plan.totalBytes).c_str());
   std::string answer;
-  if (!std::getline(std::cin, answer)) return false;
+  int c;
+  while ((c = std::getc(stdin)) != EOF && c != '\n') answer += static_cast<char>(c);
+  if (c == EOF && answer.empty()) return false;
   std::transform(answer.begin(), answer.end(), answer.begin(), [](unsigned char c) { return std::tolower(c); });
   return answer == "y" || answer == "yes";
 }

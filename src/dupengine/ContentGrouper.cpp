@@ -173,7 +173,19 @@ std::vector<ContentGrouper::Group> ContentGrouper::run() {
   std::sort(schedule.begin(), schedule.end(), [&](size_t a, size_t b) {
     return jobs[a].size * jobs[a].members.size() > jobs[b].size * jobs[b].members.size();
   });
-  parallelFor(schedule.size(), m_workers, [&](size_t s) {
+  // The jobs cannot all be done sooner than the largest alone: taken largest
+  // first, more threads than the whole work over the largest job's hardly end
+  // them sooner, and each holds its read buffers (a few big files: 24 files
+  // of 3 GB make 10 jobs and take 7 threads, not one per job).
+  uint64_t work = 0, largest = 0;
+  for (const Job& job : jobs) {
+    const uint64_t w = job.members.size() * units(job.size);
+    work += w;
+    largest = std::max(largest, w);
+  }
+  const unsigned contentWorkers =
+      largest ? static_cast<unsigned>(std::min<uint64_t>(m_workers, (work + largest - 1) / largest)) : m_workers;
+  parallelFor(schedule.size(), contentWorkers, [&](size_t s) {
     Job& job = jobs[schedule[s]];
     if (m_stop.load(std::memory_order_relaxed)) return;
     job.finished = confirm(job);

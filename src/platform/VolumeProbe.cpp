@@ -18,10 +18,25 @@
 #include <string_view>
 
 #include "platform/FileSystems.h"
+#include "platform/SharedLibrary.h"
 #include "platform/XdgDirs.h"
 
 namespace twinsift::platform {
 namespace {
+
+SharedLibrary& libudev() {
+  static SharedLibrary lib(TWINSIFT_LIBUDEV_SONAME, {"udev_new", "udev_unref", "udev_device_new_from_devnum",
+                                                     "udev_device_unref", "udev_device_get_property_value"});
+  return lib;
+}
+
+SharedLibrary& libmount() {
+  static SharedLibrary lib(TWINSIFT_LIBMOUNT_SONAME,
+                           {"mnt_optstr_get_option", "mnt_new_table", "mnt_unref_table", "mnt_table_parse_fstab",
+                            "mnt_new_iter", "mnt_free_iter", "mnt_table_next_fs", "mnt_fs_get_target",
+                            "mnt_fs_get_user_options"});
+  return lib;
+}
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -92,20 +107,22 @@ bool onExternalBus(const std::string& diskPath, const std::string& sysRoot) {
 
 void addUdevFacts(BlockFacts& f, const VolumeProbeOptions& opt) {
   if (!opt.useUdev || opt.sysRoot != "/sys") return;
-  struct udev* udev = udev_new();
+  SharedLibrary& lib = libudev();
+  if (!lib.available()) return;
+  struct udev* udev = TWINSIFT_LIBRARY_FUNCTION(lib, udev_new)();
   if (!udev) return;
-  if (struct udev_device* dev = udev_device_new_from_devnum(udev, 'b', makedev(f.major, f.minor))) {
+  if (struct udev_device* dev = TWINSIFT_LIBRARY_FUNCTION(lib, udev_device_new_from_devnum)(udev, 'b', makedev(f.major, f.minor))) {
     auto prop = [&](const char* key) -> std::string {
-      const char* v = udev_device_get_property_value(dev, key);
+      const char* v = TWINSIFT_LIBRARY_FUNCTION(lib, udev_device_get_property_value)(dev, key);
       return v ? v : "";
     };
     std::string enc = prop("ID_FS_LABEL_ENC");
     f.label = enc.empty() ? prop("ID_FS_LABEL") : decodeUdevString(enc);
     if (prop("ID_CDROM") == "1") f.optical = true;
     if (prop("UDISKS_IGNORE") == "1") f.udisksIgnore = true;
-    udev_device_unref(dev);
+    TWINSIFT_LIBRARY_FUNCTION(lib, udev_device_unref)(dev);
   }
-  udev_unref(udev);
+  TWINSIFT_LIBRARY_FUNCTION(lib, udev_unref)(udev);
 }
 
 BlockFacts probeSysPath(const std::string& devPath, const VolumeProbeOptions& opt) {
@@ -211,7 +228,9 @@ namespace {
 bool hasOption(const char* optstr, const char* name) {
   char* value = nullptr;
   size_t size = 0;
-  return optstr && mnt_optstr_get_option(optstr, name, &value, &size) == 0;
+  SharedLibrary& lib = libmount();
+  return optstr && lib.available() &&
+         TWINSIFT_LIBRARY_FUNCTION(lib, mnt_optstr_get_option)(optstr, name, &value, &size) == 0;
 }
 
 void mark(GvfsMarks& marks, const std::string& target, const char* options) {
@@ -241,16 +260,18 @@ GvfsMarks readGvfsMarks(const VolumeProbeOptions& opt) {
       if (!target.empty()) mark(marks, target, options.c_str());
     }
   }
-  if (!opt.fstabPath.empty() && fileExists(opt.fstabPath)) {
-    if (struct libmnt_table* tb = mnt_new_table()) {
-      if (mnt_table_parse_fstab(tb, opt.fstabPath.c_str()) == 0) {
-        struct libmnt_iter* itr = mnt_new_iter(MNT_ITER_FORWARD);
+  SharedLibrary& lib = libmount();
+  if (!opt.fstabPath.empty() && fileExists(opt.fstabPath) && lib.available()) {
+    if (struct libmnt_table* tb = TWINSIFT_LIBRARY_FUNCTION(lib, mnt_new_table)()) {
+      if (TWINSIFT_LIBRARY_FUNCTION(lib, mnt_table_parse_fstab)(tb, opt.fstabPath.c_str()) == 0) {
+        struct libmnt_iter* itr = TWINSIFT_LIBRARY_FUNCTION(lib, mnt_new_iter)(MNT_ITER_FORWARD);
         struct libmnt_fs* fs = nullptr;
-        while (itr && mnt_table_next_fs(tb, itr, &fs) == 0)
-          if (const char* target = mnt_fs_get_target(fs)) mark(marks, target, mnt_fs_get_user_options(fs));
-        mnt_free_iter(itr);
+        while (itr && TWINSIFT_LIBRARY_FUNCTION(lib, mnt_table_next_fs)(tb, itr, &fs) == 0)
+          if (const char* target = TWINSIFT_LIBRARY_FUNCTION(lib, mnt_fs_get_target)(fs))
+            mark(marks, target, TWINSIFT_LIBRARY_FUNCTION(lib, mnt_fs_get_user_options)(fs));
+        TWINSIFT_LIBRARY_FUNCTION(lib, mnt_free_iter)(itr);
       }
-      mnt_unref_table(tb);
+      TWINSIFT_LIBRARY_FUNCTION(lib, mnt_unref_table)(tb);
     }
   }
   return marks;

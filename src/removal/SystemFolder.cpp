@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/SharedLibrary.h"
 #include "platform/XdgDirs.h"
 #include "removal/FolderStack.h"
 #include "removal/TreeRemover.h"
@@ -78,17 +79,22 @@ std::vector<std::string> SystemFolder::protectedPaths() {
   std::ifstream in(file, std::ios::binary);
   std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (data.empty() || data.size() > (1u << 24)) return out;
+  static platform::SharedLibrary lib(TWINSIFT_LIBPLIST_SONAME,
+                                     {"plist_from_memory", "plist_free", "plist_get_node_type", "plist_dict_get_size",
+                                      "plist_dict_get_item", "plist_get_string_val"});
+  if (!lib.available()) return out;
+  auto nodeType = TWINSIFT_LIBRARY_FUNCTION(lib, plist_get_node_type);
   plist_t root = nullptr;
-  plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
+  TWINSIFT_LIBRARY_FUNCTION(lib, plist_from_memory)(data.data(), static_cast<uint32_t>(data.size()), &root);
   if (!root) return out;
-  std::unique_ptr<void, void (*)(plist_t)> guard(root, plist_free);
-  if (plist_get_node_type(root) != PLIST_DICT) return out;
-  const uint32_t count = plist_dict_get_size(root);
+  std::unique_ptr<void, void (*)(plist_t)> guard(root, TWINSIFT_LIBRARY_FUNCTION(lib, plist_free));
+  if (nodeType(root) != PLIST_DICT) return out;
+  const uint32_t count = TWINSIFT_LIBRARY_FUNCTION(lib, plist_dict_get_size)(root);
   for (uint32_t i = 0; i < count; ++i) {
-    plist_t item = plist_dict_get_item(root, std::to_string(i).c_str());
-    if (!item || plist_get_node_type(item) != PLIST_STRING) continue;
+    plist_t item = TWINSIFT_LIBRARY_FUNCTION(lib, plist_dict_get_item)(root, std::to_string(i).c_str());
+    if (!item || nodeType(item) != PLIST_STRING) continue;
     char* value = nullptr;
-    plist_get_string_val(item, &value);
+    TWINSIFT_LIBRARY_FUNCTION(lib, plist_get_string_val)(item, &value);
     if (!value) continue;
     std::string v(value);
     std::free(value);
