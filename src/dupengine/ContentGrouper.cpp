@@ -32,6 +32,17 @@ bool openHead(FileReader& file, const std::string& path) {
   return false;
 }
 
+// Each worker but the calling thread opens and closes its files in a
+// descriptor table of its own: with one table for all, every open and close
+// takes its lock, and many threads reading small files wait on it more than
+// they read. (Nothing a worker opens outlives its task or leaves its thread.)
+void ownDescriptorTable(std::thread::id caller) {
+  thread_local bool own = false;
+  if (own || std::this_thread::get_id() == caller) return;
+  own = true;
+  ::unshare(CLONE_FILES);
+}
+
 // The folder of the file last opened, kept open (O_PATH) for its neighbours.
 struct FolderCache {
   std::string path;
@@ -153,8 +164,10 @@ std::vector<ContentGrouper::Group> ContentGrouper::run() {
   for (uint32_t j = 0; j < heads.size(); ++j) walkOrder[j] = j;
   std::sort(walkOrder.begin(), walkOrder.end(), [&](uint32_t a, uint32_t b) { return heads[a] < heads[b]; });
   const size_t run = std::clamp<size_t>(heads.size() / (8 * size_t{m_workers}), 1, 256);
+  const std::thread::id caller = std::this_thread::get_id();
   parallelFor((heads.size() + run - 1) / run, m_workers, [&](size_t r) {
     if (m_stop.load(std::memory_order_relaxed)) return;
+    ownDescriptorTable(caller);
     const size_t from = r * run, to = std::min(heads.size(), from + run);
     if (m_onFile) m_onFile(m_items[heads[walkOrder[from]]]->filePathName);
     FolderCache folder;
@@ -218,6 +231,7 @@ std::vector<ContentGrouper::Group> ContentGrouper::run() {
   parallelFor(schedule.size(), m_workers, [&](size_t s) {
     Job& job = jobs[schedule[s]];
     if (m_stop.load(std::memory_order_relaxed)) return;
+    ownDescriptorTable(caller);
     job.finished = confirm(job);
   });
   m_short = {};

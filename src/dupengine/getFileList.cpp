@@ -16,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "dupengine/ContentGrouper.h"
@@ -48,6 +49,9 @@ std::string bundlePrefix(const std::string& path) {
 
 // Paths from this length on are not handed to the kernel whole.
 constexpr size_t kLongPath = PATH_MAX - 256;
+
+// A folder's entries are read in pieces of this many bytes.
+constexpr size_t kListingBuffer = 64 * 1024;
 
 bool isDotOrDotDot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
 
@@ -116,6 +120,9 @@ struct getFileList::Pool {
   size_t active = 0;
   std::unordered_map<DevIno, Listing*, DevInoHash> listed;
   bool aliased = false;  // a folder was reached under a second path
+  // Folders kept open for their sub-folders' opens, and how many may be.
+  static constexpr size_t kOpenFolders = 1024;
+  std::atomic<size_t> openFolders{0};
 
   // The node that already holds this folder, or nullptr (and `node` holds it now).
   Listing* claim(const struct stat& st, Listing* node) {
@@ -229,11 +236,14 @@ bool getFileList::getListAtPath(const std::string& path, std::vector<FileItemPtr
     for (;;) {
       pool.wake.wait(lock, [&] { return !pool.queue.empty() || pool.active == 0; });
       if (pool.queue.empty()) break;
-      Task task = std::move(pool.queue.front());
-      pool.queue.pop_front();
+      // The newest first: the walk goes deep before it goes wide, which
+      // keeps few folders open for their sub-folders.
+      std::optional<Task> task(std::move(pool.queue.back()));
+      pool.queue.pop_back();
       ++pool.active;
       lock.unlock();
-      listFolder(task);
+      listFolder(*task);
+      task.reset();  // may close its parent folder: not under the lock
       lock.lock();
       --pool.active;
       if (pool.queue.empty() && pool.active == 0) pool.wake.notify_all();
@@ -296,7 +306,7 @@ void getFileList::listFirstLevel(DIR* dir, const std::string& folder, Listing& r
     }
     Listing::Entry& entry = root.add(e->d_name);
     if (S_ISDIR(st.st_mode)) {
-      schedule({full, root.addFolder(entry), true});
+      schedule({full, root.addFolder(entry), true, nullptr});
     } else {
       entry.id = removal::ItemIdentity::of(st);
     }
@@ -310,64 +320,86 @@ void getFileList::listFolder(const Task& task) {
   if (m_bStopSearch) return;
   setM_CurrentPath(task.path);
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (task.firstLevel ? 0 : O_NOFOLLOW);
-  int fd = task.parent ? ::openat(task.parent->get(), lastPathComponent(task.path).c_str(), flags)
-                       : ::open(task.path.c_str(), flags);
-  DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
-  if (!dir) {
-    int e = errno;
-    if (fd >= 0) ::close(fd);
-    DUP_NOTE("get contents Of Directory At Path failed%s", std::strerror(e));
+  auto fd = std::make_shared<removal::Fd>(
+      task.parent ? ::openat(task.parent->get(), lastPathComponent(task.path).c_str(), flags)
+                  : ::open(task.path.c_str(), flags));
+  if (!fd->ok()) {
+    DUP_NOTE("get contents Of Directory At Path failed%s", std::strerror(errno));
     return;
   }
   struct stat self;
-  if (::fstat(fd, &self) != 0) {
-    closedir(dir);
-    return;
-  }
+  if (::fstat(fd->get(), &self) != 0) return;
   node.id = removal::ItemIdentity::of(self);
-  if (m_pseudo.contains(self.st_dev, fd)) {  // a pseudo file system mounted below
-    closedir(dir);
-    return;
-  }
+  if (m_pseudo.contains(self.st_dev, fd->get())) return;  // a pseudo file system mounted below
   // The same folder reached again (a link beside its target, a second
   // mount): list it once; the walk order decides which path it shows under.
   if (Listing* first = m_pool->claim(self, &node)) {
     node.same = first;
-    closedir(dir);
     return;
   }
-  std::shared_ptr<const removal::Fd> shared;  // this folder, for its sub-folders with long paths
-  while (dirent* e = readdir(dir)) {
-    if (isDotOrDotDot(e->d_name)) continue;
-    if (m_bStopSearch) break;
-    unsigned char type = e->d_type;
-    struct stat st;
-    bool haveStat = false;
-    if (type == DT_UNKNOWN) {
-      if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
-      haveStat = true;
-      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+  // Sub-folders are opened relative to this one while it stays open: the
+  // kernel then looks up one name instead of the whole path. Past a bound on
+  // open folders, or from a path too long for the kernel, they are opened as
+  // before (by path, or relative to a copy of this folder's descriptor).
+  std::shared_ptr<const removal::Fd> shared;
+  bool sharing = false;
+  auto parentFor = [&](const std::string& sub) -> std::shared_ptr<const removal::Fd> {
+    if (!sharing) {
+      sharing = true;
+      if (m_pool->openFolders.fetch_add(1, std::memory_order_relaxed) < Pool::kOpenFolders) {
+        shared = std::shared_ptr<const removal::Fd>(fd.get(), [fd, pool = m_pool](const removal::Fd*) mutable {
+          pool->openFolders.fetch_sub(1, std::memory_order_relaxed);
+          fd.reset();
+        });
+      } else {
+        m_pool->openFolders.fetch_sub(1, std::memory_order_relaxed);
+      }
     }
-    if (type == DT_LNK) continue;                                  // links below the first level: never
-    if (!m_bSearchHiddenFile && e->d_name[0] == '.') continue;     // nothing at or below it would count
-    if (m_exclusions && !m_exclusions->empty() &&
-        m_exclusions->excludes(e->d_name, appendPathComponent(task.path, e->d_name)))
-      continue;
-    if (type == DT_DIR) {
-      Listing::Entry& entry = node.add(e->d_name);
-      std::string sub = appendPathComponent(task.path, e->d_name);
-      const bool isLong = sub.size() >= kLongPath;
-      if (isLong && !shared) shared = std::make_shared<const removal::Fd>(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-      schedule({std::move(sub), node.addFolder(entry), false, isLong ? shared : nullptr});
-    } else {
-      if (!haveStat && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
-      Listing::Entry& entry = node.add(e->d_name);
-      entry.id = removal::ItemIdentity::of(st);
-      entry.linked = st.st_nlink > 1;
+    if (shared || sub.size() < kLongPath) return shared;
+    return std::make_shared<const removal::Fd>(::fcntl(fd->get(), F_DUPFD_CLOEXEC, 0));
+  };
+  const int dfd = fd->get();
+  thread_local std::unique_ptr<char[]> buffer(new char[kListingBuffer]);
+  bool stopped = false;
+  for (;;) {
+    const ssize_t n = ::getdents64(dfd, buffer.get(), kListingBuffer);
+    if (n <= 0) break;  // the end, or the folder vanished while being read
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(buffer.get() + at);
+      at += e->d_reclen;
+      if (isDotOrDotDot(e->d_name)) continue;
+      if (m_bStopSearch) {
+        stopped = true;
+        break;
+      }
+      unsigned char type = e->d_type;
+      struct stat st;
+      bool haveStat = false;
+      if (type == DT_UNKNOWN) {
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
+        haveStat = true;
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+      }
+      if (type == DT_LNK) continue;                                  // links below the first level: never
+      if (!m_bSearchHiddenFile && e->d_name[0] == '.') continue;     // nothing at or below it would count
+      if (m_exclusions && !m_exclusions->empty() &&
+          m_exclusions->excludes(e->d_name, appendPathComponent(task.path, e->d_name)))
+        continue;
+      if (type == DT_DIR) {
+        Listing::Entry& entry = node.add(e->d_name);
+        std::string sub = appendPathComponent(task.path, e->d_name);
+        std::shared_ptr<const removal::Fd> parent = parentFor(sub);
+        schedule({std::move(sub), node.addFolder(entry), false, std::move(parent)});
+      } else {
+        if (!haveStat && ::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
+        Listing::Entry& entry = node.add(e->d_name);
+        entry.id = removal::ItemIdentity::of(st);
+        entry.linked = st.st_nlink > 1;
+      }
     }
+    if (stopped) break;
   }
   node.ok = true;
-  closedir(dir);
 }
 
 // Walk order: each folder's entries in listing order, a sub-folder's files in
