@@ -23,6 +23,8 @@
 #include "dupengine/DupLog.h"
 #include "dupengine/ParallelFor.h"
 #include "dupengine/PathText.h"
+#include "dupengine/ScratchBuffer.h"
+#include "dupengine/duplicateFind.h"
 #include "platform/FileSystems.h"
 #include "removal/FolderStack.h"
 
@@ -52,6 +54,7 @@ constexpr size_t kLongPath = PATH_MAX - 256;
 
 // A folder's entries are read in pieces of this many bytes.
 constexpr size_t kListingBuffer = 64 * 1024;
+
 
 bool isDotOrDotDot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
 
@@ -232,6 +235,7 @@ bool getFileList::getListAtPath(const std::string& path, std::vector<FileItemPtr
 
   // List the folders below on the pool until the queue runs dry.
   auto worker = [&] {
+    ScratchBuffer::reserveArena();
     std::unique_lock lock(pool.mutex);
     for (;;) {
       pool.wake.wait(lock, [&] { return !pool.queue.empty() || pool.active == 0; });
@@ -268,7 +272,7 @@ bool getFileList::getListAtPath(const std::string& path, std::vector<FileItemPtr
   }
   root = Listing();
   // The listings were made on the pool's threads; hand their pages back.
-  malloc_trim(0);
+  if (!searchEndsProcess()) malloc_trim(0);
   m_files = nullptr;
   m_bundles = nullptr;
   return true;
@@ -480,12 +484,15 @@ void getFileList::flattenFirstLevel(Listing& root, const std::string& bundle) {
     if (root.entries[i].isFolder) folders.push_back(i);
   std::vector<Found> parts(folders.size());
   parallelFor(folders.size(), ContentGrouper::defaultWorkers(), [&](size_t k) {
+    ScratchBuffer::reserveArena();
     Listing one;  // that folder's entry alone (its listing stays root's)
     Listing::Entry entry = root.entries[folders[k]];
     one.names = root.name(entry);
     entry.nameAt = 0;
     one.entries.push_back(entry);
     flatten(one, m_root, bundle, true, &parts[k]);
+    // Its listing is done with: freed here, beside the other folders'.
+    if (Listing* sub = root.entries[folders[k]].sub) sub->subs.clear();
   });
   flatten(root, m_root, bundle, true, nullptr, &parts);
 }
