@@ -160,9 +160,14 @@ std::vector<ContentGrouper::Group> ContentGrouper::run() {
   // The heads are read in walk order, a run of neighbours per task: files of
   // one folder follow each other there, and each is opened relative to its
   // folder, which is looked up once per run instead of once per file.
-  std::vector<uint32_t> walkOrder(heads.size());
-  for (uint32_t j = 0; j < heads.size(); ++j) walkOrder[j] = j;
-  std::sort(walkOrder.begin(), walkOrder.end(), [&](uint32_t a, uint32_t b) { return heads[a] < heads[b]; });
+  std::vector<uint32_t> walkOrder;
+  {
+    std::vector<uint32_t> at(n, UINT32_MAX);  // candidate -> its place in heads
+    for (uint32_t j = 0; j < heads.size(); ++j) at[heads[j]] = j;
+    walkOrder.reserve(heads.size());
+    for (uint32_t j : at)
+      if (j != UINT32_MAX) walkOrder.push_back(j);
+  }
   const size_t run = std::clamp<size_t>(heads.size() / (8 * size_t{m_workers}), 1, 256);
   const std::thread::id caller = std::this_thread::get_id();
   parallelFor((heads.size() + run - 1) / run, m_workers, [&](size_t r) {

@@ -54,6 +54,8 @@ constexpr size_t kLongPath = PATH_MAX - 256;
 
 // A folder's entries are read in pieces of this many bytes.
 constexpr size_t kListingBuffer = 64 * 1024;
+// A folder's files are looked at in runs of this many on different threads.
+constexpr size_t kStatRun = 1024;
 
 
 bool isDotOrDotDot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
@@ -70,6 +72,7 @@ struct getFileList::Listing {
     uint16_t nameLength = 0;
     bool isFolder = false;
     bool linked = false;       // a file of several names
+    bool gone = false;         // vanished before it could be looked at: not listed
     removal::ItemIdentity id;  // not following a final link below the first level
     Listing* sub = nullptr;  // folders; owned by `subs`
   };
@@ -103,7 +106,10 @@ struct getFileList::Task {
   std::string path;
   Listing* node;
   bool firstLevel;
-  std::shared_ptr<const removal::Fd> parent;  // set for long paths
+  std::shared_ptr<const removal::Fd> parent;  // the folder above, while it is open
+  // A share of a large folder's files to look at (stat), in the folder
+  // `parent`, instead of a folder to list: node's entries [statFrom, statTo).
+  size_t statFrom = 0, statTo = 0;
 };
 
 // The listing threads: a queue of folders, and the (device, inode) of every
@@ -246,7 +252,10 @@ bool getFileList::getListAtPath(const std::string& path, std::vector<FileItemPtr
       pool.queue.pop_back();
       ++pool.active;
       lock.unlock();
-      listFolder(*task);
+      if (task->statTo > 0)
+        statEntries(*task->node, task->parent->get(), task->statFrom, task->statTo);
+      else
+        listFolder(*task);
       task.reset();  // may close its parent folder: not under the lock
       lock.lock();
       --pool.active;
@@ -365,6 +374,7 @@ void getFileList::listFolder(const Task& task) {
   const int dfd = fd->get();
   thread_local std::unique_ptr<char[]> buffer(new char[kListingBuffer]);
   bool stopped = false;
+  std::vector<std::pair<size_t, size_t>> unseen;  // runs of files listed, still to look at
   for (;;) {
     const ssize_t n = ::getdents64(dfd, buffer.get(), kListingBuffer);
     if (n <= 0) break;  // the end, or the folder vanished while being read
@@ -394,16 +404,58 @@ void getFileList::listFolder(const Task& task) {
         std::string sub = appendPathComponent(task.path, e->d_name);
         std::shared_ptr<const removal::Fd> parent = parentFor(sub);
         schedule({std::move(sub), node.addFolder(entry), false, std::move(parent)});
-      } else {
-        if (!haveStat && ::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
+      } else if (haveStat) {
         Listing::Entry& entry = node.add(e->d_name);
         entry.id = removal::ItemIdentity::of(st);
         entry.linked = st.st_nlink > 1;
+      } else {
+        if (unseen.empty() || unseen.back().second != node.entries.size()) unseen.emplace_back(node.entries.size(), 0);
+        node.add(e->d_name);
+        unseen.back().second = node.entries.size();
       }
     }
     if (stopped) break;
   }
+  // The files still to look at. A large folder's are shared out to the
+  // pool, a run each, so that one folder of many thousand files is not left
+  // to one thread; this thread takes the last run.
+  size_t count = 0;
+  for (auto [from, to] : unseen) count += to - from;
+  std::vector<std::pair<size_t, size_t>> runs;
+  if (count >= 2 * kStatRun && !stopped) {
+    for (auto [from, to] : unseen)
+      for (size_t at = from; at < to; at += kStatRun) runs.emplace_back(at, std::min(to, at + kStatRun));
+    std::shared_ptr<const removal::Fd> folder = fd;
+    for (size_t r = 0; r + 1 < runs.size(); ++r) {
+      Task part{task.path, &node, false, folder};
+      part.statFrom = runs[r].first;
+      part.statTo = runs[r].second;
+      schedule(std::move(part));
+    }
+    runs.erase(runs.begin(), runs.end() - 1);
+  } else if (!stopped) {
+    runs = std::move(unseen);
+  }
+  for (auto [from, to] : runs) statEntries(node, dfd, from, to);
   node.ok = true;
+}
+
+// Looks at the files [from, to) of a folder's listing, open at `dfd`; an
+// entry that vanished since the listing is left out.
+void getFileList::statEntries(Listing& node, int dfd, size_t from, size_t to) {
+  std::string name;
+  for (size_t i = from; i < to; ++i) {
+    if (m_bStopSearch) return;
+    Listing::Entry& entry = node.entries[i];
+    name.assign(node.name(entry));
+    struct stat st;
+    if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      entry.gone = true;  // vanished
+      continue;
+    }
+    entry.id = removal::ItemIdentity::of(st);
+    entry.linked = st.st_nlink > 1;
+  }
 }
 
 // Walk order: each folder's entries in listing order, a sub-folder's files in
@@ -414,6 +466,7 @@ void getFileList::flatten(Listing& node, const std::string& folder, const std::s
   size_t part = 0;
   for (auto& e : node.entries) {
     if (m_bStopSearch) return;
+    if (e.gone) continue;
     std::string_view name = node.name(e);
     std::string full = appendPathComponent(folder, name);
     std::string entryBundle = !bundle.empty() ? bundle : isBundleName(name) ? full : std::string();
