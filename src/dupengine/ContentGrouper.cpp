@@ -156,7 +156,7 @@ std::vector<ContentGrouper::Group> ContentGrouper::run() {
     shortAt[j] = static_cast<int64_t>(shortBytes);
     shortBytes += size;
   }
-  m_short.resize(shortBytes);
+  m_short.reset(new unsigned char[shortBytes]);
   // The heads are read in walk order, a run of neighbours per task: files of
   // one folder follow each other there, and each is opened relative to its
   // folder, which is looked up once per run instead of once per file.
@@ -188,7 +188,7 @@ std::vector<ContentGrouper::Group> ContentGrouper::run() {
           head[j].ok = true;
           // Kept only when the file still ends where the walk saw it end.
           if (shortAt[j] >= 0 && static_cast<uint64_t>(got) == item.fileSize) {
-            std::memcpy(m_short.data() + shortAt[j], buf, static_cast<size_t>(got));
+            std::memcpy(m_short.get() + shortAt[j], buf, static_cast<size_t>(got));
             m_shortAt[heads[j]] = shortAt[j];
           }
         }
@@ -239,7 +239,7 @@ std::vector<ContentGrouper::Group> ContentGrouper::run() {
     ownDescriptorTable(caller);
     job.finished = confirm(job);
   });
-  m_short = {};
+  m_short.reset();
   m_shortAt = {};
 
   // Everything before the first undecided file is final.
@@ -292,7 +292,7 @@ bool ContentGrouper::confirm(Job& job) {
 // are compared where they were kept.
 bool ContentGrouper::confirmInMemory(Job& job) {
   const size_t size = static_cast<size_t>(job.size);
-  auto bytes = [&](uint32_t i) { return m_short.data() + m_shortAt[i]; };
+  auto bytes = [&](uint32_t i) { return m_short.get() + m_shortAt[i]; };
   std::vector<uint32_t> order = job.members;  // ascending; a stable sort keeps each class so
   std::stable_sort(order.begin(), order.end(),
                    [&](uint32_t a, uint32_t b) { return std::memcmp(bytes(a), bytes(b), size) < 0; });
