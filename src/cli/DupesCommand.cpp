@@ -2,6 +2,7 @@
 #include "cli/DupesCommand.h"
 
 #include <dirent.h>
+#include <malloc.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,8 @@
 #include "dupengine/DuplicateFilesOpt.h"
 #include "dupengine/KeepRules.h"
 #include "dupengine/ResultExport.h"
+#include "dupengine/ScratchBuffer.h"
+#include "dupengine/duplicateFind.h"
 #include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
 #include "dupengine/RemovalCopy.h"
@@ -162,16 +165,21 @@ std::string absolutePath(const std::string& path) {
 void writeOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 void printText(const dup::SimpleTreeNode& root) {
-  bool first = true;
-  for (const auto& group : root.children()) {
-    if (!first) writeOut("\n");
-    first = false;
-    for (const auto& leaf : group->children()) {
-      auto data = std::static_pointer_cast<dup::SimpleNodeData>(leaf->nodeData());
-      writeOut(data->name);
-      writeOut("\n");
+  std::string out;
+  out.reserve(1 << 20);
+  for (size_t g = 0; g < root.numberOfChildren(); ++g) {
+    if (g) out += '\n';
+    const dup::TreeNode& group = *root.childNodes()[g];
+    for (const auto& leaf : group.childNodes()) {
+      out += static_cast<const dup::SimpleNodeData&>(*leaf->nodeData()).name;
+      out += '\n';
+    }
+    if (out.size() >= (1 << 20)) {
+      writeOut(out);
+      out.clear();
     }
   }
+  writeOut(out);
 }
 
 void printJson(const dup::SimpleTreeNode* root) {
@@ -395,6 +403,13 @@ int runDupes(const std::vector<std::string>& args) {
   // result tree (a few small blocks per file) go with it instead of being
   // freed one by one, which costs more than the output. A holder that
   // outlives main() keeps them reachable.
+  // Blocks up to 32 MiB come from malloc's arenas, which are never given back
+  // to the kernel bit by bit: each of the search's threads grows its arena in
+  // one step instead of a page at a time (dupengine/getFileList.cpp), and no
+  // free() unmaps or trims while the others wait on the memory-map lock.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  dup::setSearchEndsProcess(true);
   static auto* kept = new std::pair<std::unique_ptr<dup::DuplicateFilesOpt>, std::shared_ptr<dup::SimpleTreeNode>>;
   kept->second = nullptr;
   kept->first = std::make_unique<dup::DuplicateFilesOpt>();
@@ -413,6 +428,7 @@ int runDupes(const std::vector<std::string>& args) {
     // The tree is built on the search's thread too: without a screen there
     // is no main thread to wait for, and it reuses the memory the search freed.
     std::jthread worker([&] {
+      dup::ScratchBuffer::reserveArena();
       search.beginSearchInFolders(dup::SearchFolders(folders), 0);
       found = search.getDuplicateFiles(root);
       done = true;

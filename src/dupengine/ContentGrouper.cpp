@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dupengine/ContentGrouper.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "dupengine/ScratchBuffer.h"
 #include "dupengine/algorithm.h"
 #include "dupengine/crc.h"
+#include "platform/FileSystems.h"
 
 namespace twinsift::dup {
 namespace {
@@ -25,6 +28,46 @@ constexpr size_t kChunk = 64u << 10;   // bytes read per file and round
 // opened is logged with the single-file matcher's lines and joins no group.
 bool openHead(FileReader& file, const std::string& path) {
   if (file.open(path, FileReader::Pattern::Head)) return true;
+  DUP_NOTE("open file:%s failed", path.c_str());
+  return false;
+}
+
+// Each worker but the calling thread opens and closes its files in a
+// descriptor table of its own: with one table for all, every open and close
+// takes its lock, and many threads reading small files wait on it more than
+// they read. (Nothing a worker opens outlives its task or leaves its thread.)
+void ownDescriptorTable(std::thread::id caller) {
+  thread_local bool own = false;
+  if (own || std::this_thread::get_id() == caller) return;
+  own = true;
+  ::unshare(CLONE_FILES);
+}
+
+// The folder of the file last opened, kept open (O_PATH) for its neighbours.
+struct FolderCache {
+  std::string path;
+  int fd = -1;
+  ~FolderCache() {
+    if (fd >= 0) ::close(fd);
+  }
+  // The folder of `file` (a path with a slash), or -1 if it cannot be opened.
+  int of(std::string_view folder) {
+    if (fd >= 0 && folder == path) return fd;
+    if (fd >= 0) ::close(fd);
+    path.assign(folder);
+    fd = platform::openLongPath(path.empty() ? std::string("/") : path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd;
+  }
+};
+
+// The same as a path's open: the folder is resolved as the whole path would
+// be (links followed), then the name in it.
+bool openHead(FileReader& file, FolderCache& folder, const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const int dirFd = slash == std::string::npos ? -1 : folder.of(std::string_view(path).substr(0, slash));
+  if (dirFd < 0) return openHead(file, path);
+  const std::string name = path.substr(slash + 1);
+  if (file.open(FileLocation{dirFd, name.c_str(), true, nullptr}, FileReader::Pattern::Head)) return true;
   DUP_NOTE("open file:%s failed", path.c_str());
   return false;
 }
@@ -113,28 +156,45 @@ std::vector<ContentGrouper::Group> ContentGrouper::run() {
     shortAt[j] = static_cast<int64_t>(shortBytes);
     shortBytes += size;
   }
-  m_short.resize(shortBytes);
-  std::atomic<size_t> headsDone{0};
-  parallelFor(heads.size(), m_workers, [&](size_t j) {
+  m_short.reset(new unsigned char[shortBytes]);
+  // The heads are read in walk order, a run of neighbours per task: files of
+  // one folder follow each other there, and each is opened relative to its
+  // folder, which is looked up once per run instead of once per file.
+  std::vector<uint32_t> walkOrder;
+  {
+    std::vector<uint32_t> at(n, UINT32_MAX);  // candidate -> its place in heads
+    for (uint32_t j = 0; j < heads.size(); ++j) at[heads[j]] = j;
+    walkOrder.reserve(heads.size());
+    for (uint32_t j : at)
+      if (j != UINT32_MAX) walkOrder.push_back(j);
+  }
+  const size_t run = std::clamp<size_t>(heads.size() / (8 * size_t{m_workers}), 1, 256);
+  const std::thread::id caller = std::this_thread::get_id();
+  parallelFor((heads.size() + run - 1) / run, m_workers, [&](size_t r) {
     if (m_stop.load(std::memory_order_relaxed)) return;
-    fileAttrbItem& item = *m_items[heads[j]];
-    if (m_onFile) m_onFile(item.filePathName);
-    FileReader file;
-    unsigned char buf[algorithm::kHead];
-    if (openHead(file, item.filePathName)) {
-      ssize_t got = file.readFull(buf, sizeof buf);
-      if (got >= 0) {
-        item.md5_1k = head[j].crc = crc::crc64(buf, static_cast<uint32_t>(got));
-        head[j].ok = true;
-        // Kept only when the file still ends where the walk saw it end.
-        if (shortAt[j] >= 0 && static_cast<uint64_t>(got) == item.fileSize) {
-          std::memcpy(m_short.data() + shortAt[j], buf, static_cast<size_t>(got));
-          m_shortAt[heads[j]] = shortAt[j];
+    ownDescriptorTable(caller);
+    const size_t from = r * run, to = std::min(heads.size(), from + run);
+    if (m_onFile) m_onFile(m_items[heads[walkOrder[from]]]->filePathName);
+    FolderCache folder;
+    for (size_t w = from; w < to; ++w) {
+      const size_t j = walkOrder[w];
+      fileAttrbItem& item = *m_items[heads[j]];
+      FileReader file;
+      unsigned char buf[algorithm::kHead];
+      if (openHead(file, folder, item.filePathName)) {
+        ssize_t got = file.readFull(buf, sizeof buf);
+        if (got >= 0) {
+          item.md5_1k = head[j].crc = crc::crc64(buf, static_cast<uint32_t>(got));
+          head[j].ok = true;
+          // Kept only when the file still ends where the walk saw it end.
+          if (shortAt[j] >= 0 && static_cast<uint64_t>(got) == item.fileSize) {
+            std::memcpy(m_short.get() + shortAt[j], buf, static_cast<size_t>(got));
+            m_shortAt[heads[j]] = shortAt[j];
+          }
         }
       }
     }
-    headsDone.fetch_add(1, std::memory_order_relaxed);
-    credit(1);
+    credit(to - from);
   });
   if (m_stop) return groups;
 
@@ -188,9 +248,10 @@ std::vector<ContentGrouper::Group> ContentGrouper::run() {
   parallelFor(schedule.size(), contentWorkers, [&](size_t s) {
     Job& job = jobs[schedule[s]];
     if (m_stop.load(std::memory_order_relaxed)) return;
+    ownDescriptorTable(caller);
     job.finished = confirm(job);
   });
-  m_short = {};
+  m_short.reset();
   m_shortAt = {};
 
   // Everything before the first undecided file is final.
@@ -243,7 +304,7 @@ bool ContentGrouper::confirm(Job& job) {
 // are compared where they were kept.
 bool ContentGrouper::confirmInMemory(Job& job) {
   const size_t size = static_cast<size_t>(job.size);
-  auto bytes = [&](uint32_t i) { return m_short.data() + m_shortAt[i]; };
+  auto bytes = [&](uint32_t i) { return m_short.get() + m_shortAt[i]; };
   std::vector<uint32_t> order = job.members;  // ascending; a stable sort keeps each class so
   std::stable_sort(order.begin(), order.end(),
                    [&](uint32_t a, uint32_t b) { return std::memcmp(bytes(a), bytes(b), size) < 0; });

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,8 @@ class ContentGrouper {
   uint64_t m_cap = 0;
   // Files shorter than the head: their bytes as the head stage read them
   // (m_shortAt[i]: where candidate i's are in m_short, or -1).
-  std::vector<unsigned char> m_short;
+  // (Not zeroed first: the workers that fill it touch its pages.)
+  std::unique_ptr<unsigned char[]> m_short;
   std::vector<int64_t> m_shortAt;
 };
 

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dupengine/DuplicateFilesOpt.h"
 
+#include <algorithm>
 #include <cinttypes>
 
+#include "dupengine/ContentGrouper.h"
 #include "dupengine/DupLog.h"
+#include "dupengine/ParallelFor.h"
+#include "dupengine/ScratchBuffer.h"
 #include "dupengine/PathText.h"
 #include "dupengine/duplicateFind.h"
 
@@ -156,27 +160,42 @@ bool DuplicateFilesOpt::getDuplicateFiles(std::shared_ptr<SimpleTreeNode>& root)
     leafData->reference = item.reference;
     return SimpleTreeNode::treeNodeWithData(leafData);
   };
+  std::vector<size_t> starts;
+  starts.reserve(m_findGroupSizes.size());
   size_t begin = 0;
-  for (size_t count : m_findGroupSizes) {
-    if (count < 2 || begin + count > m_findArray.size()) {
-      begin += count;
-      continue;
-    }
-    const fileAttrbItem& first = *m_findArray[begin];
-    auto groupData = SimpleNodeData::groupDataWithName(first.fileName);
-    groupData->extendName = pathExtension(first.fileName);
+  for (size_t count : m_findGroupSizes) starts.push_back(begin), begin += count;
+  std::vector<std::shared_ptr<SimpleTreeNode>> fileGroups(m_findGroupSizes.size());
+  auto makeGroup = [&](size_t k) {
+    const size_t count = m_findGroupSizes[k], first = starts[k];
+    if (count < 2 || first + count > m_findArray.size()) return;
+    const fileAttrbItem& named = *m_findArray[first];
+    auto groupData = SimpleNodeData::groupDataWithName(named.fileName);
+    groupData->extendName = pathExtension(named.fileName);
     groupData->iconRep = typeIcon(groupData->extendName);
     auto group = SimpleTreeNode::treeNodeWithData(groupData);
     for (size_t i = 1; i <= count; ++i) {
-      const fileAttrbItem& item = *m_findArray[begin + (i % count)];
+      const fileAttrbItem& item = *m_findArray[first + (i % count)];
       groupData->fileSize += item.fileSize;
       auto leaf = fileLeaf(item);
       static_cast<SimpleNodeData&>(*leaf->nodeData()).searchOrder = static_cast<uint32_t>(i - 1);
       group->insertChild(leaf, group->numberOfChildren());
     }
-    groupData->searchOrder = static_cast<uint32_t>(top->numberOfChildren());
-    top->insertChild(group, top->numberOfChildren());
-    begin += count;
+    fileGroups[k] = std::move(group);
+  };
+  if (icons) {  // the icons come from the caller's thread
+    for (size_t k = 0; k < fileGroups.size(); ++k) makeGroup(k);
+  } else {
+    // Many small groups: made on all cores, in runs of neighbours.
+    constexpr size_t kRun = 64;
+    parallelFor((fileGroups.size() + kRun - 1) / kRun, ContentGrouper::defaultWorkers(), [&](size_t r) {
+      ScratchBuffer::reserveArena();
+      for (size_t k = r * kRun; k < std::min(fileGroups.size(), (r + 1) * kRun); ++k) makeGroup(k);
+    });
+  }
+  for (auto& group : fileGroups) {
+    if (!group) continue;
+    static_cast<SimpleNodeData&>(*group->nodeData()).searchOrder = static_cast<uint32_t>(top->numberOfChildren());
+    top->insertChild(std::move(group), top->numberOfChildren());
   }
 
   root = std::move(top);

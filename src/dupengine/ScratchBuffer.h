@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 
 #include <cstddef>
+#include <cstdlib>
 
 namespace twinsift::dup {
 
@@ -26,6 +27,20 @@ class ScratchBuffer {
       m_size = rounded;
     }
     return m_data;
+  }
+  // Lets this thread's malloc arena grow by 16 MiB at once, the first time
+  // on each thread. A thread's arena otherwise grows a page at a time, each
+  // step a call that takes the process's memory-map lock for writing, and
+  // threads that all allocate wait on each other's. Freed, the space stays
+  // the arena's. (Only where malloc serves such a block from the arena,
+  // which the command-line tool arranges; elsewhere a map and an unmap.)
+  static void reserveArena() {
+    thread_local bool reserved = false;
+    if (reserved) return;
+    reserved = true;
+    void* block = std::malloc(16u << 20);
+    asm volatile("" : : "r"(block) : "memory");  // not to be left out as unused
+    std::free(block);
   }
   // This thread's buffer.
   static ScratchBuffer& local() {

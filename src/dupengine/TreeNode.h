@@ -43,6 +43,8 @@ class TreeNode : public std::enable_shared_from_this<TreeNode> {
   std::shared_ptr<TreeNode> childAtIndex(size_t index) const;
   // A copy of the child list.
   std::vector<std::shared_ptr<TreeNode>> children() const { return m_nodeChildren; }
+  // The child list itself, valid until the next change of it.
+  const std::vector<std::shared_ptr<TreeNode>>& childNodes() const { return m_nodeChildren; }
   std::shared_ptr<TreeNode> firstChild() const;
   std::shared_ptr<TreeNode> lastChild() const;
   // npos when not a child.

@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <thread>
 #include <unordered_map>
@@ -14,6 +15,13 @@
 #include "dupengine/getFileList.h"
 
 namespace twinsift::dup {
+
+namespace {
+std::atomic<bool> g_searchEndsProcess{false};
+}  // namespace
+
+void setSearchEndsProcess(bool ends) { g_searchEndsProcess = ends; }
+bool searchEndsProcess() { return g_searchEndsProcess; }
 
 duplicateFind::duplicateFind() = default;
 duplicateFind::~duplicateFind() = default;
@@ -115,6 +123,7 @@ bool duplicateFind::_searchDuplicateFile() {
     m_newGroupSizes.push_back(group.size());
   }
   log.join();
+  if (searchEndsProcess()) return true;
   m_allFileArray.clear();
   m_allFileArray.shrink_to_fit();
   malloc_trim(0);  // the pool's arenas and the records of files in no group

@@ -21,6 +21,13 @@ namespace twinsift::dup {
 class getFileList;
 class FindDuplicateApp;
 
+// For a process that ends right after its one search (the command-line
+// tool): what the search no longer needs is left to the process's exit
+// instead of being freed one record at a time, and no memory is handed back
+// to the kernel in between. Off unless set, before the search.
+void setSearchEndsProcess(bool ends);
+bool searchEndsProcess();
+
 class duplicateFind {
  public:
   duplicateFind();

@@ -16,12 +16,15 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "dupengine/ContentGrouper.h"
 #include "dupengine/DupLog.h"
 #include "dupengine/ParallelFor.h"
 #include "dupengine/PathText.h"
+#include "dupengine/ScratchBuffer.h"
+#include "dupengine/duplicateFind.h"
 #include "platform/FileSystems.h"
 #include "removal/FolderStack.h"
 
@@ -49,6 +52,12 @@ std::string bundlePrefix(const std::string& path) {
 // Paths from this length on are not handed to the kernel whole.
 constexpr size_t kLongPath = PATH_MAX - 256;
 
+// A folder's entries are read in pieces of this many bytes.
+constexpr size_t kListingBuffer = 64 * 1024;
+// A folder's files are looked at in runs of this many on different threads.
+constexpr size_t kStatRun = 1024;
+
+
 bool isDotOrDotDot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
 
 
@@ -63,6 +72,7 @@ struct getFileList::Listing {
     uint16_t nameLength = 0;
     bool isFolder = false;
     bool linked = false;       // a file of several names
+    bool gone = false;         // vanished before it could be looked at: not listed
     removal::ItemIdentity id;  // not following a final link below the first level
     Listing* sub = nullptr;  // folders; owned by `subs`
   };
@@ -96,7 +106,10 @@ struct getFileList::Task {
   std::string path;
   Listing* node;
   bool firstLevel;
-  std::shared_ptr<const removal::Fd> parent;  // set for long paths
+  std::shared_ptr<const removal::Fd> parent;  // the folder above, while it is open
+  // A share of a large folder's files to look at (stat), in the folder
+  // `parent`, instead of a folder to list: node's entries [statFrom, statTo).
+  size_t statFrom = 0, statTo = 0;
 };
 
 // The listing threads: a queue of folders, and the (device, inode) of every
@@ -116,6 +129,9 @@ struct getFileList::Pool {
   size_t active = 0;
   std::unordered_map<DevIno, Listing*, DevInoHash> listed;
   bool aliased = false;  // a folder was reached under a second path
+  // Folders kept open for their sub-folders' opens, and how many may be.
+  static constexpr size_t kOpenFolders = 1024;
+  std::atomic<size_t> openFolders{0};
 
   // The node that already holds this folder, or nullptr (and `node` holds it now).
   Listing* claim(const struct stat& st, Listing* node) {
@@ -225,15 +241,22 @@ bool getFileList::getListAtPath(const std::string& path, std::vector<FileItemPtr
 
   // List the folders below on the pool until the queue runs dry.
   auto worker = [&] {
+    ScratchBuffer::reserveArena();
     std::unique_lock lock(pool.mutex);
     for (;;) {
       pool.wake.wait(lock, [&] { return !pool.queue.empty() || pool.active == 0; });
       if (pool.queue.empty()) break;
-      Task task = std::move(pool.queue.front());
-      pool.queue.pop_front();
+      // The newest first: the walk goes deep before it goes wide, which
+      // keeps few folders open for their sub-folders.
+      std::optional<Task> task(std::move(pool.queue.back()));
+      pool.queue.pop_back();
       ++pool.active;
       lock.unlock();
-      listFolder(task);
+      if (task->statTo > 0)
+        statEntries(*task->node, task->parent->get(), task->statFrom, task->statTo);
+      else
+        listFolder(*task);
+      task.reset();  // may close its parent folder: not under the lock
       lock.lock();
       --pool.active;
       if (pool.queue.empty() && pool.active == 0) pool.wake.notify_all();
@@ -258,7 +281,7 @@ bool getFileList::getListAtPath(const std::string& path, std::vector<FileItemPtr
   }
   root = Listing();
   // The listings were made on the pool's threads; hand their pages back.
-  malloc_trim(0);
+  if (!searchEndsProcess()) malloc_trim(0);
   m_files = nullptr;
   m_bundles = nullptr;
   return true;
@@ -296,7 +319,7 @@ void getFileList::listFirstLevel(DIR* dir, const std::string& folder, Listing& r
     }
     Listing::Entry& entry = root.add(e->d_name);
     if (S_ISDIR(st.st_mode)) {
-      schedule({full, root.addFolder(entry), true});
+      schedule({full, root.addFolder(entry), true, nullptr});
     } else {
       entry.id = removal::ItemIdentity::of(st);
     }
@@ -310,64 +333,129 @@ void getFileList::listFolder(const Task& task) {
   if (m_bStopSearch) return;
   setM_CurrentPath(task.path);
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (task.firstLevel ? 0 : O_NOFOLLOW);
-  int fd = task.parent ? ::openat(task.parent->get(), lastPathComponent(task.path).c_str(), flags)
-                       : ::open(task.path.c_str(), flags);
-  DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
-  if (!dir) {
-    int e = errno;
-    if (fd >= 0) ::close(fd);
-    DUP_NOTE("get contents Of Directory At Path failed%s", std::strerror(e));
+  auto fd = std::make_shared<removal::Fd>(
+      task.parent ? ::openat(task.parent->get(), lastPathComponent(task.path).c_str(), flags)
+                  : ::open(task.path.c_str(), flags));
+  if (!fd->ok()) {
+    DUP_NOTE("get contents Of Directory At Path failed%s", std::strerror(errno));
     return;
   }
   struct stat self;
-  if (::fstat(fd, &self) != 0) {
-    closedir(dir);
-    return;
-  }
+  if (::fstat(fd->get(), &self) != 0) return;
   node.id = removal::ItemIdentity::of(self);
-  if (m_pseudo.contains(self.st_dev, fd)) {  // a pseudo file system mounted below
-    closedir(dir);
-    return;
-  }
+  if (m_pseudo.contains(self.st_dev, fd->get())) return;  // a pseudo file system mounted below
   // The same folder reached again (a link beside its target, a second
   // mount): list it once; the walk order decides which path it shows under.
   if (Listing* first = m_pool->claim(self, &node)) {
     node.same = first;
-    closedir(dir);
     return;
   }
-  std::shared_ptr<const removal::Fd> shared;  // this folder, for its sub-folders with long paths
-  while (dirent* e = readdir(dir)) {
-    if (isDotOrDotDot(e->d_name)) continue;
-    if (m_bStopSearch) break;
-    unsigned char type = e->d_type;
-    struct stat st;
-    bool haveStat = false;
-    if (type == DT_UNKNOWN) {
-      if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
-      haveStat = true;
-      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+  // Sub-folders are opened relative to this one while it stays open: the
+  // kernel then looks up one name instead of the whole path. Past a bound on
+  // open folders, or from a path too long for the kernel, they are opened as
+  // before (by path, or relative to a copy of this folder's descriptor).
+  std::shared_ptr<const removal::Fd> shared;
+  bool sharing = false;
+  auto parentFor = [&](const std::string& sub) -> std::shared_ptr<const removal::Fd> {
+    if (!sharing) {
+      sharing = true;
+      if (m_pool->openFolders.fetch_add(1, std::memory_order_relaxed) < Pool::kOpenFolders) {
+        shared = std::shared_ptr<const removal::Fd>(fd.get(), [fd, pool = m_pool](const removal::Fd*) mutable {
+          pool->openFolders.fetch_sub(1, std::memory_order_relaxed);
+          fd.reset();
+        });
+      } else {
+        m_pool->openFolders.fetch_sub(1, std::memory_order_relaxed);
+      }
     }
-    if (type == DT_LNK) continue;                                  // links below the first level: never
-    if (!m_bSearchHiddenFile && e->d_name[0] == '.') continue;     // nothing at or below it would count
-    if (m_exclusions && !m_exclusions->empty() &&
-        m_exclusions->excludes(e->d_name, appendPathComponent(task.path, e->d_name)))
-      continue;
-    if (type == DT_DIR) {
-      Listing::Entry& entry = node.add(e->d_name);
-      std::string sub = appendPathComponent(task.path, e->d_name);
-      const bool isLong = sub.size() >= kLongPath;
-      if (isLong && !shared) shared = std::make_shared<const removal::Fd>(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-      schedule({std::move(sub), node.addFolder(entry), false, isLong ? shared : nullptr});
-    } else {
-      if (!haveStat && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
-      Listing::Entry& entry = node.add(e->d_name);
-      entry.id = removal::ItemIdentity::of(st);
-      entry.linked = st.st_nlink > 1;
+    if (shared || sub.size() < kLongPath) return shared;
+    return std::make_shared<const removal::Fd>(::fcntl(fd->get(), F_DUPFD_CLOEXEC, 0));
+  };
+  const int dfd = fd->get();
+  thread_local std::unique_ptr<char[]> buffer(new char[kListingBuffer]);
+  bool stopped = false;
+  std::vector<std::pair<size_t, size_t>> unseen;  // runs of files listed, still to look at
+  for (;;) {
+    const ssize_t n = ::getdents64(dfd, buffer.get(), kListingBuffer);
+    if (n <= 0) break;  // the end, or the folder vanished while being read
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(buffer.get() + at);
+      at += e->d_reclen;
+      if (isDotOrDotDot(e->d_name)) continue;
+      if (m_bStopSearch) {
+        stopped = true;
+        break;
+      }
+      unsigned char type = e->d_type;
+      struct stat st;
+      bool haveStat = false;
+      if (type == DT_UNKNOWN) {
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
+        haveStat = true;
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+      }
+      if (type == DT_LNK) continue;                                  // links below the first level: never
+      if (!m_bSearchHiddenFile && e->d_name[0] == '.') continue;     // nothing at or below it would count
+      if (m_exclusions && !m_exclusions->empty() &&
+          m_exclusions->excludes(e->d_name, appendPathComponent(task.path, e->d_name)))
+        continue;
+      if (type == DT_DIR) {
+        Listing::Entry& entry = node.add(e->d_name);
+        std::string sub = appendPathComponent(task.path, e->d_name);
+        std::shared_ptr<const removal::Fd> parent = parentFor(sub);
+        schedule({std::move(sub), node.addFolder(entry), false, std::move(parent)});
+      } else if (haveStat) {
+        Listing::Entry& entry = node.add(e->d_name);
+        entry.id = removal::ItemIdentity::of(st);
+        entry.linked = st.st_nlink > 1;
+      } else {
+        if (unseen.empty() || unseen.back().second != node.entries.size()) unseen.emplace_back(node.entries.size(), 0);
+        node.add(e->d_name);
+        unseen.back().second = node.entries.size();
+      }
     }
+    if (stopped) break;
   }
+  // The files still to look at. A large folder's are shared out to the
+  // pool, a run each, so that one folder of many thousand files is not left
+  // to one thread; this thread takes the last run.
+  size_t count = 0;
+  for (auto [from, to] : unseen) count += to - from;
+  std::vector<std::pair<size_t, size_t>> runs;
+  if (count >= 2 * kStatRun && !stopped) {
+    for (auto [from, to] : unseen)
+      for (size_t at = from; at < to; at += kStatRun) runs.emplace_back(at, std::min(to, at + kStatRun));
+    std::shared_ptr<const removal::Fd> folder = fd;
+    for (size_t r = 0; r + 1 < runs.size(); ++r) {
+      Task part{task.path, &node, false, folder};
+      part.statFrom = runs[r].first;
+      part.statTo = runs[r].second;
+      schedule(std::move(part));
+    }
+    runs.erase(runs.begin(), runs.end() - 1);
+  } else if (!stopped) {
+    runs = std::move(unseen);
+  }
+  for (auto [from, to] : runs) statEntries(node, dfd, from, to);
   node.ok = true;
-  closedir(dir);
+}
+
+// Looks at the files [from, to) of a folder's listing, open at `dfd`; an
+// entry that vanished since the listing is left out.
+void getFileList::statEntries(Listing& node, int dfd, size_t from, size_t to) {
+  std::string name;
+  for (size_t i = from; i < to; ++i) {
+    if (m_bStopSearch) return;
+    Listing::Entry& entry = node.entries[i];
+    name.assign(node.name(entry));
+    struct stat st;
+    if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      entry.gone = true;  // vanished
+      continue;
+    }
+    entry.id = removal::ItemIdentity::of(st);
+    entry.linked = st.st_nlink > 1;
+  }
 }
 
 // Walk order: each folder's entries in listing order, a sub-folder's files in
@@ -378,6 +466,7 @@ void getFileList::flatten(Listing& node, const std::string& folder, const std::s
   size_t part = 0;
   for (auto& e : node.entries) {
     if (m_bStopSearch) return;
+    if (e.gone) continue;
     std::string_view name = node.name(e);
     std::string full = appendPathComponent(folder, name);
     std::string entryBundle = !bundle.empty() ? bundle : isBundleName(name) ? full : std::string();
@@ -448,12 +537,15 @@ void getFileList::flattenFirstLevel(Listing& root, const std::string& bundle) {
     if (root.entries[i].isFolder) folders.push_back(i);
   std::vector<Found> parts(folders.size());
   parallelFor(folders.size(), ContentGrouper::defaultWorkers(), [&](size_t k) {
+    ScratchBuffer::reserveArena();
     Listing one;  // that folder's entry alone (its listing stays root's)
     Listing::Entry entry = root.entries[folders[k]];
     one.names = root.name(entry);
     entry.nameAt = 0;
     one.entries.push_back(entry);
     flatten(one, m_root, bundle, true, &parts[k]);
+    // Its listing is done with: freed here, beside the other folders'.
+    if (Listing* sub = root.entries[folders[k]].sub) sub->subs.clear();
   });
   flatten(root, m_root, bundle, true, nullptr, &parts);
 }

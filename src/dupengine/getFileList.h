@@ -85,6 +85,7 @@ class getFileList {
   struct Listing;
   struct Task;
   void listFolder(const Task& task);
+  void statEntries(Listing& node, int dfd, size_t from, size_t to);
   void listFirstLevel(DIR* dir, const std::string& folder, Listing& root);
   struct Found;
   void flatten(Listing& node, const std::string& folder, const std::string& bundle, bool firstLevel,

@@ -259,3 +259,29 @@ TEST(Walk, OrderOfAManyFolderTree) {
   plainWalk(dir.path(), expected);
   EXPECT_EQ(test::walk(dir.path()).files, expected);
 }
+
+// A folder of thousands of files is looked at on several threads: still its
+// files in listing order, each with its own size, folders among them in place.
+TEST(Walk, OrderAndSizesOfALargeFolder) {
+  TempDir dir;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string name = i % 1000 == 500 ? "sub" + std::to_string(i) + "/f" : "f" + std::to_string(i);
+    dir.write("big/" + name, std::string(static_cast<size_t>(i % 7), 'x'));  // every seventh one empty
+  }
+  std::vector<std::string> expected;
+  plainWalk(dir.path(), expected);
+  dup::getFileList list;
+  list.m_bSearchHiddenFile = true;
+  std::vector<dup::FileItemPtr> items;
+  std::vector<std::string> bundles;
+  ASSERT_TRUE(list.getListAtPath(dir.path(), items, bundles, 0));
+  std::vector<std::string> paths;
+  for (const auto& item : items) {
+    paths.push_back(item->filePathName);
+    struct stat st;
+    ASSERT_EQ(::lstat(item->filePathName.c_str(), &st), 0);
+    EXPECT_EQ(item->fileSize, static_cast<uint64_t>(st.st_size)) << item->filePathName;
+    EXPECT_EQ(item->identity.ino, static_cast<uint64_t>(st.st_ino)) << item->filePathName;
+  }
+  EXPECT_EQ(paths, expected);
+}
