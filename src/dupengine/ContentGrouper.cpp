@@ -159,6 +159,7 @@ std::vector<ContentGrouper::Group> ContentGrouper::run() {
     FileReader file;
     unsigned char buf[algorithm::kHead];
     if (openHead(file, item.filePathName)) {
+      if (shortAt[j] < 0 && m_wide.load(std::memory_order_relaxed)) file.askWhole();
       ssize_t got = file.readFull(buf, sizeof buf);
       if (got >= 0) {
         item.md5_1k = head[j].crc = crc::crc64(buf, static_cast<uint32_t>(got));

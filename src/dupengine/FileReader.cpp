@@ -227,6 +227,22 @@ ssize_t FileReader::readAt(void* buf, size_t len, uint64_t offset) {
   return static_cast<ssize_t>(got + static_cast<size_t>(rest));
 }
 
+void FileReader::askWhole() {
+  const uint64_t pages = (m_size + kPage - 1) / kPage;
+  if (m_fd < 0 || m_cold || m_pattern != Pattern::Head || m_size > kSmall || pages < 2 || pages > 32) return;
+  m_map.clear();
+  m_mapBegin = m_mapEnd = 0;
+  m_dropped = 0;
+  probeTo(m_size, false);
+  if (std::all_of(m_map.begin(), m_map.end(), [](unsigned char c) { return c != 0; })) {
+    m_map.clear();  // all cached: read as usual
+    m_mapEnd = 0;
+    return;
+  }
+  m_cold = m_waited = m_small = true;
+  ::posix_fadvise(m_fd, 0, static_cast<off_t>(m_size), POSIX_FADV_WILLNEED);
+}
+
 uint32_t FileReader::keepUncached() {
   if (m_fd < 0 || !m_cold || !m_small) return 0;
   const uint64_t pages = std::min<uint64_t>(32, (m_size + kPage - 1) / kPage);

@@ -75,6 +75,10 @@ class FileReader {
   // reads: fewer than `len` only at the end of the file. -1 on a read error.
   ssize_t readFull(void* buf, size_t len);
 
+  // Head, a small file, when reads are expected to wait for the disk: finds
+  // which of its pages are cached before reading, and asks for the others in
+  // one request (a first read that misses has started one of its own).
+  void askWhole();
   // Head, read cold, a file of kSmall bytes at most: the pages of it that
   // were not cached before (bit p: page p). They stay cached, no longer
   // this reader's to drop. 0 otherwise (and closing drops them as usual).

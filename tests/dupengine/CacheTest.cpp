@@ -136,6 +136,9 @@ TEST(Cache, SmallColdFilesAreNotKept) {
   };
   std::vector<std::string> paths;
   for (const auto& [name, body] : cold) paths.push_back(dir.write(name, body));
+  // Enough of them that the later ones are read as the reads wait for the disk.
+  for (int k = 0; k < 24; ++k) paths.push_back(dir.write("many/" + std::to_string(k), bytes(12u << 10, 10 + k)));
+  paths.push_back(dir.write("many/copy", bytes(12u << 10, 10)));
   std::string warmA = dir.write("warm/a", bytes(16u << 10, 6)), warmB = dir.write("warm/b", bytes(16u << 10, 6));
   for (const auto& p : paths) evict(p);
   evict(warmA);
@@ -146,7 +149,7 @@ TEST(Cache, SmallColdFilesAreNotKept) {
   const size_t all = residentPages(warmA);
   ASSERT_GT(all, 0u);
 
-  EXPECT_EQ(test::engineGroups(dir.path()).size(), 3u);
+  EXPECT_EQ(test::engineGroups(dir.path()).size(), 4u);
   for (const auto& p : paths) EXPECT_EQ(residentPages(p), 0u) << p;
   EXPECT_EQ(residentPages(warmA), all);
   EXPECT_EQ(residentPages(warmB), all);
