@@ -7,12 +7,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "dupengine/DupLog.h"
 #include "dupengine/FileReader.h"
-#include "dupengine/ParallelFor.h"
 #include "dupengine/ScratchBuffer.h"
 #include "dupengine/algorithm.h"
 #include "dupengine/crc.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr size_t kLockstepMax = 16;   // files compared side by side in one job
 constexpr size_t kChunk = 64u << 10;   // bytes read per file and round
+constexpr unsigned kIoDepth = 64;      // threads, so reads in flight, once reads wait for the disk
 
 // Open a candidate for its head or its whole contents; a file that cannot be
 // opened is logged with the single-file matcher's lines and joins no group.
@@ -80,12 +82,46 @@ bool openWhole(FileReader& file, const std::string& path) {
 
 }  // namespace
 
+// Runs f(0) ... f(count - 1) like parallelFor, on `workers` threads while the
+// reads find their pages cached. Once reads wait for the disk (f returns true;
+// a few stray ones on a warm run aside), on kIoDepth threads, from then on for
+// the later stages too: the disk then answers more requests the more are in
+// flight, whatever the CPUs.
+template <typename F>
+void ContentGrouper::ioFor(size_t count, unsigned workers, F&& f) {
+  std::atomic<size_t> next{0}, waits{0};
+  const size_t threads = std::min<size_t>(workers, count);
+  const size_t extra = std::min<size_t>(std::max(kIoDepth, workers), count) - threads;
+  std::vector<std::jthread> wide;  // spawned by the thread that widens, joined last
+  std::function<void()> body;
+  auto widen = [&] {
+    for (size_t t = 0; t < extra; ++t) wide.emplace_back(body);
+  };
+  body = [&] {
+    for (;;) {
+      size_t i = next.fetch_add(1, std::memory_order_relaxed);
+      if (i >= count) break;
+      if (!f(i) || m_wide.load(std::memory_order_relaxed)) continue;
+      size_t w = waits.fetch_add(1, std::memory_order_relaxed) + 1;
+      if (w >= 8 && w * 16 > i && !m_wide.exchange(true)) widen();
+    }
+  };
+  if (m_wide) widen();
+  {
+    std::vector<std::jthread> pool;
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(body);
+    body();
+  }
+  wide.clear();
+}
+
 // Files of one size whose head CRCs are equal: their contents decide.
 struct ContentGrouper::Job {
   std::vector<uint32_t> members;  // ascending
   uint64_t size = 0;
   std::vector<Group> classes;     // found: each ascending, two or more
   bool finished = false;
+  bool waited = false;            // a read waited for the disk
 };
 
 unsigned ContentGrouper::defaultWorkers() {
@@ -157,6 +193,7 @@ std::vector<ContentGrouper::Group> ContentGrouper::run() {
     shortBytes += size;
   }
   m_short.reset(new unsigned char[shortBytes]);
+  m_uncached.assign(n, 0);
   // The heads are read in walk order, a run of neighbours per task: files of
   // one folder follow each other there, and each is opened relative to its
   // folder, which is looked up once per run instead of once per file.
@@ -170,18 +207,20 @@ std::vector<ContentGrouper::Group> ContentGrouper::run() {
   }
   const size_t run = std::clamp<size_t>(heads.size() / (8 * size_t{m_workers}), 1, 256);
   const std::thread::id caller = std::this_thread::get_id();
-  parallelFor((heads.size() + run - 1) / run, m_workers, [&](size_t r) {
-    if (m_stop.load(std::memory_order_relaxed)) return;
+  ioFor((heads.size() + run - 1) / run, m_workers, [&](size_t r) {
+    if (m_stop.load(std::memory_order_relaxed)) return false;
     ownDescriptorTable(caller);
     const size_t from = r * run, to = std::min(heads.size(), from + run);
     if (m_onFile) m_onFile(m_items[heads[walkOrder[from]]]->filePathName);
     FolderCache folder;
+    bool waited = false;
     for (size_t w = from; w < to; ++w) {
       const size_t j = walkOrder[w];
       fileAttrbItem& item = *m_items[heads[j]];
       FileReader file;
       unsigned char buf[algorithm::kHead];
       if (openHead(file, folder, item.filePathName)) {
+        if (shortAt[j] < 0 && m_wide.load(std::memory_order_relaxed)) file.askWhole();
         ssize_t got = file.readFull(buf, sizeof buf);
         if (got >= 0) {
           item.md5_1k = head[j].crc = crc::crc64(buf, static_cast<uint32_t>(got));
@@ -190,13 +229,20 @@ std::vector<ContentGrouper::Group> ContentGrouper::run() {
           if (shortAt[j] >= 0 && static_cast<uint64_t>(got) == item.fileSize) {
             std::memcpy(m_short.get() + shortAt[j], buf, static_cast<size_t>(got));
             m_shortAt[heads[j]] = shortAt[j];
+          } else if (shortAt[j] < 0) {
+            m_uncached[heads[j]] = file.keepUncached();
           }
         }
       }
+      waited |= file.waited();
     }
     credit(to - from);
+    return waited;
   });
-  if (m_stop) return groups;
+  if (m_stop) {
+    forgetHandedOver();
+    return groups;
+  }
 
   // Equal size and head CRC: a job for the content stage.
   std::vector<Job> jobs;
@@ -245,12 +291,14 @@ std::vector<ContentGrouper::Group> ContentGrouper::run() {
   }
   const unsigned contentWorkers =
       largest ? static_cast<unsigned>(std::min<uint64_t>(m_workers, (work + largest - 1) / largest)) : m_workers;
-  parallelFor(schedule.size(), contentWorkers, [&](size_t s) {
+  ioFor(schedule.size(), contentWorkers, [&](size_t s) {
     Job& job = jobs[schedule[s]];
-    if (m_stop.load(std::memory_order_relaxed)) return;
+    if (m_stop.load(std::memory_order_relaxed)) return false;
     ownDescriptorTable(caller);
     job.finished = confirm(job);
+    return job.waited;
   });
+  forgetHandedOver();
   m_short.reset();
   m_shortAt = {};
 
@@ -291,6 +339,26 @@ std::vector<ContentGrouper::Group> ContentGrouper::run() {
   // [R, m1, ..., mk] -> [m1, ..., mk, R]
   for (Group& g : groups) std::rotate(g.begin(), g.begin() + 1, g.end());
   return groups;
+}
+
+// The pages the head stage left cached for this file: its reader drops them.
+void ContentGrouper::adopt(FileReader& file, uint32_t index) {
+  if (m_uncached[index]) file.adoptUncached(std::exchange(m_uncached[index], 0));
+}
+
+// Drops what the head stage left cached of files the content stage did not
+// open (their heads differed, or the search stopped).
+void ContentGrouper::forgetHandedOver() {
+  std::vector<uint32_t> left;
+  for (uint32_t i = 0; i < m_uncached.size(); ++i) {
+    if (m_uncached[i]) left.push_back(i);
+  }
+  ioFor(left.size(), m_workers, [&](size_t k) {
+    FileReader file;
+    if (file.open(m_items[left[k]]->filePathName, FileReader::Pattern::Head)) adopt(file, left[k]);
+    return false;
+  });
+  m_uncached = {};
 }
 
 bool ContentGrouper::confirm(Job& job) {
@@ -343,6 +411,7 @@ bool ContentGrouper::confirmLockstep(Job& job) {
   }
   auto buf = [&](size_t m) { return buffers + m * chunk; };
   auto finish = [&](size_t m) {
+    job.waited = job.waited || members[m].file.waited();
     members[m].file.close();
     uint64_t all = units(job.size);
     if (all > members[m].credited) credit(all - members[m].credited);
@@ -353,6 +422,7 @@ bool ContentGrouper::confirmLockstep(Job& job) {
   for (size_t m = 0; m < k; ++m) {
     members[m].index = job.members[m];
     if (openWhole(members[m].file, m_items[job.members[m]]->filePathName)) {
+      adopt(members[m].file, job.members[m]);
       classes[0].push_back(m);
     } else {
       finish(m);
@@ -421,6 +491,7 @@ bool ContentGrouper::confirmByCrc(Job& job) {
     fileAttrbItem& item = *m_items[i];
     FileReader file;
     bool ok = openWhole(file, item.filePathName);
+    if (ok) adopt(file, i);
     uint64_t value = crc::kStart;
     uint64_t credited = 0;
     unsigned char* buf = ScratchBuffer::local().get(kChunk);
@@ -435,6 +506,7 @@ bool ContentGrouper::confirmByCrc(Job& job) {
       if (static_cast<size_t>(got) < kChunk) break;
     }
     credit(units(job.size) - std::min(credited, units(job.size)));
+    job.waited = job.waited || file.waited();
     if (!ok) continue;
     item.md5 = value;
     keyed.emplace_back(value, i);

@@ -15,6 +15,8 @@
 
 namespace twinsift::dup {
 
+class FileReader;
+
 class ContentGrouper {
  public:
   using Group = std::vector<uint32_t>;  // indices into the candidates
@@ -42,6 +44,10 @@ class ContentGrouper {
   bool confirmByCrc(Job& job);
   bool confirmInMemory(Job& job);
   uint64_t units(uint64_t bytes) const { return 1 + (bytes >> 20); }
+  template <typename F>
+  void ioFor(size_t count, unsigned workers, F&& f);
+  void adopt(FileReader& file, uint32_t index);
+  void forgetHandedOver();
 
   const std::vector<FileItemPtr>& m_items;
   const std::atomic<bool>& m_stop;
@@ -50,6 +56,7 @@ class ContentGrouper {
   unsigned m_workers;
 
   std::atomic<uint64_t> m_done{0};
+  std::atomic<bool> m_wide{false};  // a read waited for the disk: kIoDepth threads
   uint64_t m_total = 1;
   uint64_t m_cap = 0;
   // Files shorter than the head: their bytes as the head stage read them
@@ -57,6 +64,10 @@ class ContentGrouper {
   // (Not zeroed first: the workers that fill it touch its pages.)
   std::unique_ptr<unsigned char[]> m_short;
   std::vector<int64_t> m_shortAt;
+  // Small files the head stage read cold, whole: the pages of each that
+  // were not cached before, for the content stage's reader to drop (or
+  // forgetHandedOver, for the files it never opens).
+  std::vector<uint32_t> m_uncached;
 };
 
 }  // namespace twinsift::dup

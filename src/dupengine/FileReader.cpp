@@ -95,6 +95,8 @@ void FileReader::close() {
   }
   m_fd = -1;
   m_cold = false;
+  m_waited = false;
+  m_small = false;
   m_ahead = 0;
   m_dropped = 0;
   m_map.clear();
@@ -133,7 +135,7 @@ void FileReader::dropBehind(uint64_t end) {
 // Records which pages of the next window are in the cache (mincore on a
 // mapping, before anything of ours touches them), then asks for the missing
 // ones ahead of reading, since the kernel's own read-ahead is off.
-void FileReader::probeTo(uint64_t endByte) {
+void FileReader::probeTo(uint64_t endByte, bool askAhead) {
   const uint64_t filePages = (m_size + kPage - 1) / kPage;
   while (m_mapEnd * kPage < endByte && m_mapEnd < filePages) {
     uint64_t from = m_mapEnd, to = std::min(filePages, from + kWindow / kPage);
@@ -152,7 +154,7 @@ void FileReader::probeTo(uint64_t endByte) {
     }
     for (unsigned char v : vec) m_map.push_back(v & 1);
     m_mapEnd = to;
-    if (m_ahead) continue;  // the kernel's read-ahead asks for them
+    if (m_ahead || !askAhead) continue;  // the kernel's read-ahead (or the caller) asks for them
     for (uint64_t p = from; p < to;) {
       if (vec[p - from] & 1) {
         ++p;
@@ -198,7 +200,7 @@ ssize_t FileReader::readAt(void* buf, size_t len, uint64_t offset) {
   // A page was missing. The rest of this chunk counts as not cached (the
   // attempt itself may have started reading it); what lies beyond is
   // probed before it is read.
-  m_cold = true;
+  m_cold = m_waited = true;
   uint64_t missPage = (offset + got) / kPage, chunkEnd = (offset + len + kPage - 1) / kPage;
   m_map.assign(static_cast<size_t>(chunkEnd - missPage), 0);
   m_mapBegin = missPage;
@@ -212,11 +214,56 @@ ssize_t FileReader::readAt(void* buf, size_t len, uint64_t offset) {
     if (ra > 0) m_ahead = 2 * ra + kWindow;
     probeTo(offset + len + (m_ahead ? m_ahead : kWindow / 2));
     if (m_ahead) ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_NORMAL);
+  } else if (m_size <= kSmall && (m_size + kPage - 1) / kPage <= 32) {
+    // The whole small file in one request, this chunk's missing pages with it.
+    m_small = true;
+    probeTo(m_size, false);
+    ::posix_fadvise(m_fd, static_cast<off_t>(missPage * kPage), static_cast<off_t>(m_size - missPage * kPage),
+                    POSIX_FADV_WILLNEED);
   }
   ssize_t rest = preadRetry(m_fd, static_cast<char*>(buf) + got, len - got, offset + got);
   if (rest < 0) return -1;
   dropBehind(offset + got + static_cast<uint64_t>(rest));
   return static_cast<ssize_t>(got + static_cast<size_t>(rest));
+}
+
+void FileReader::askWhole() {
+  const uint64_t pages = (m_size + kPage - 1) / kPage;
+  if (m_fd < 0 || m_cold || m_pattern != Pattern::Head || m_size > kSmall || pages < 2 || pages > 32) return;
+  m_map.clear();
+  m_mapBegin = m_mapEnd = 0;
+  m_dropped = 0;
+  probeTo(m_size, false);
+  if (std::all_of(m_map.begin(), m_map.end(), [](unsigned char c) { return c != 0; })) {
+    m_map.clear();  // all cached: read as usual
+    m_mapEnd = 0;
+    return;
+  }
+  m_cold = m_waited = m_small = true;
+  ::posix_fadvise(m_fd, 0, static_cast<off_t>(m_size), POSIX_FADV_WILLNEED);
+}
+
+uint32_t FileReader::keepUncached() {
+  if (m_fd < 0 || !m_cold || !m_small) return 0;
+  const uint64_t pages = std::min<uint64_t>(32, (m_size + kPage - 1) / kPage);
+  uint32_t bits = 0;
+  for (uint64_t p = m_dropped / kPage; p < pages; ++p) {
+    if (!wasCached(p)) bits |= 1u << p;
+  }
+  m_cold = m_small = false;
+  return bits;
+}
+
+void FileReader::adoptUncached(uint32_t bits) {
+  if (m_fd < 0 || bits == 0) return;
+  const uint64_t pages = std::min<uint64_t>(32, (m_size + kPage - 1) / kPage);
+  m_cold = true;
+  m_ahead = 0;
+  m_dropped = 0;
+  m_mapBegin = 0;
+  m_mapEnd = pages;
+  m_map.resize(static_cast<size_t>(pages));
+  for (uint64_t p = 0; p < pages; ++p) m_map[p] = (bits >> p & 1) ? 0 : 1;
 }
 
 ssize_t FileReader::readFull(void* buf, size_t len) {

@@ -17,6 +17,12 @@
 // (POSIX_FADV_WILLNEED). A scan of cold files leaves the cache as it found
 // it; a warm one keeps it warm, also where only parts of a file were cached.
 //
+// A small file (kSmall at most) whose head is read cold is asked for whole,
+// in one request: its contents may be wanted next, and a second request
+// would cost as much as the first. What was not cached of it can be handed
+// on (keepUncached) to the reader that comes for the rest (adoptUncached),
+// which drops it when done, as if it had found those pages missing itself.
+//
 // Only regular files are read: anything else (a first-level link to a FIFO or
 // a device) fails to open instead of blocking or never ending.
 #pragma once
@@ -61,11 +67,25 @@ class FileReader {
   bool open(const FileLocation& at, Pattern pattern);
   bool open(const std::string& path, Pattern pattern) { return open(FileLocation::path(path), pattern); }
   bool isOpen() const { return m_fd >= 0; }
+  // Since opening, a read had to wait for the disk (a page was not cached).
+  bool waited() const { return m_waited; }
   void close();
 
   // Reads up to `len` bytes at the current position, looping over short
   // reads: fewer than `len` only at the end of the file. -1 on a read error.
   ssize_t readFull(void* buf, size_t len);
+
+  // Head, a small file, when reads are expected to wait for the disk: finds
+  // which of its pages are cached before reading, and asks for the others in
+  // one request (a first read that misses has started one of its own).
+  void askWhole();
+  // Head, read cold, a file of kSmall bytes at most: the pages of it that
+  // were not cached before (bit p: page p). They stay cached, no longer
+  // this reader's to drop. 0 otherwise (and closing drops them as usual).
+  uint32_t keepUncached();
+  // Just opened: the pages keepUncached gave, to drop again when done.
+  void adoptUncached(uint32_t pages);
+  static constexpr uint64_t kSmall = 64u << 10;
 
   uint64_t position() const { return m_pos; }
   void seek(uint64_t offset) { m_pos = offset; }
@@ -79,7 +99,7 @@ class FileReader {
   static constexpr uint64_t kWindow = 4u << 20;
 
   ssize_t readAt(void* buf, size_t len, uint64_t offset);
-  void probeTo(uint64_t endByte);
+  void probeTo(uint64_t endByte, bool askAhead = true);
   bool wasCached(uint64_t page) const;
   void forgetUncached(uint64_t begin, uint64_t end);
   void dropBehind(uint64_t end);
@@ -89,6 +109,8 @@ class FileReader {
   uint64_t m_size = 0;
   Pattern m_pattern = Pattern::Whole;
   bool m_cold = false;  // a page was missing: probe ahead, drop what was not cached
+  bool m_waited = false;
+  bool m_small = false;  // a head read cold, the small file asked for whole
   uint64_t m_ahead = 0;  // cold with the kernel's read-ahead on: how far ahead to probe
   dev_t m_dev = 0;
   uint64_t m_dropped = 0;  // cold: what lies before this was read and let go

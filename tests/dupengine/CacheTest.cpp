@@ -114,3 +114,43 @@ TEST(Cache, PartlyCachedFilesKeepTheirCachedPart) {
   EXPECT_LE(residentIn(b, 0, half), fewOf(half));
   EXPECT_GE(residentIn(b, half, pages), mostOf(pages - half));
 }
+
+// Small files, whose heads are read whole: the copies and the same-head files
+// read on by the content stage, the files of another head, a file of a size
+// of its own, all cold, are not cached afterwards; a warm pair stays cached.
+TEST(Cache, SmallColdFilesAreNotKept) {
+  TempDir dir;
+  auto bytes = [](size_t size, int seed) {
+    std::string s(size, '\0');
+    for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 7 + static_cast<size_t>(seed) * 131) % 251);
+    return s;
+  };
+  std::string tail = bytes(20u << 10, 1);
+  tail.back() ^= 1;
+  const std::vector<std::pair<std::string, std::string>> cold = {
+      {"copy/a", bytes(40u << 10, 1)},   {"copy/b", bytes(40u << 10, 1)},     // one group
+      {"tail/a", bytes(20u << 10, 1)},   {"tail/b", tail},                    // the same head
+      {"head/a", bytes(8u << 10, 2)},    {"head/b", bytes(8u << 10, 3)},      // other heads
+      {"alone", bytes(30u << 10, 4)},    {"page/a", bytes(3000, 5)},          // one page,
+      {"page/b", bytes(3000, 5)},                                            // a group
+  };
+  std::vector<std::string> paths;
+  for (const auto& [name, body] : cold) paths.push_back(dir.write(name, body));
+  // Enough of them that the later ones are read as the reads wait for the disk.
+  for (int k = 0; k < 24; ++k) paths.push_back(dir.write("many/" + std::to_string(k), bytes(12u << 10, 10 + k)));
+  paths.push_back(dir.write("many/copy", bytes(12u << 10, 10)));
+  std::string warmA = dir.write("warm/a", bytes(16u << 10, 6)), warmB = dir.write("warm/b", bytes(16u << 10, 6));
+  for (const auto& p : paths) evict(p);
+  evict(warmA);
+  evict(warmB);
+  if (residentPages(paths[0]) != 0) GTEST_SKIP() << "this file system keeps pages after POSIX_FADV_DONTNEED";
+  warm(warmA);
+  warm(warmB);
+  const size_t all = residentPages(warmA);
+  ASSERT_GT(all, 0u);
+
+  EXPECT_EQ(test::engineGroups(dir.path()).size(), 4u);
+  for (const auto& p : paths) EXPECT_EQ(residentPages(p), 0u) << p;
+  EXPECT_EQ(residentPages(warmA), all);
+  EXPECT_EQ(residentPages(warmB), all);
+}
