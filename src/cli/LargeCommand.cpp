@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "largefiles/EumeRoot.h"
 #include "largefiles/FileTree.h"
@@ -239,8 +240,14 @@ int runLarge(int argc, char** argv) {
     ::close(fd);
   }
 
-  auto tree = std::make_shared<large::FileTree>();
-  large::EumeRoot scan;
+  // The process ends right after the output: the tree (a node per entry) goes
+  // with it instead of being taken apart first. A holder that outlives main()
+  // keeps it reachable.
+  static auto* kept = new std::pair<std::shared_ptr<large::FileTree>, std::unique_ptr<large::EumeRoot>>;
+  kept->first = std::make_shared<large::FileTree>();
+  kept->second = std::make_unique<large::EumeRoot>();
+  const std::shared_ptr<large::FileTree>& tree = kept->first;
+  large::EumeRoot& scan = *kept->second;
   scan.eumeAllRootFileNodeWithRootArr(tree, options.folder, options.threads);
   if (::isatty(STDERR_FILENO)) {
     while (!scan.isFinished()) {

@@ -45,6 +45,28 @@ int forEachName(int fd, char* buffer, F&& f) {
   }
 }
 
+// The walk's locks are held for a few hundred nanoseconds at a time: a waiter
+// spins a little before it sleeps in the kernel, and a holder's unlock rarely
+// has anyone to wake.
+void lockSpinning(std::mutex& mutex) {
+  for (int i = 0; i < 100; ++i) {
+    if (mutex.try_lock()) return;
+    __builtin_ia32_pause();
+  }
+  mutex.lock();
+}
+
+class Locked {
+ public:
+  explicit Locked(std::mutex& mutex) : m_mutex(mutex) { lockSpinning(mutex); }
+  ~Locked() { m_mutex.unlock(); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+ private:
+  std::mutex& m_mutex;
+};
+
 uint8_t errorCode(int error) { return static_cast<uint8_t>(error > 0 && error < 256 ? error : EIO); }
 
 // How many folder descriptors one walk keeps open.
@@ -72,7 +94,7 @@ class NodeTreeOperator::Descriptors {
 
   // The chosen folder: open until the end.
   void setRoot(const FileNode* anchor, int fd) {
-    std::lock_guard lock(m_mutex);
+    Locked lock(m_mutex);
     Slot& slot = m_open[anchor];
     slot.fd = fd;
     slot.pins = 1;
@@ -89,7 +111,7 @@ class NodeTreeOperator::Descriptors {
     const int error = errno;
     {
       Evicted evicted;
-      std::lock_guard lock(m_mutex);
+      Locked lock(m_mutex);
       unpin(father);
       trim(evicted);
     }
@@ -101,14 +123,14 @@ class NodeTreeOperator::Descriptors {
   // here from now on, pinned until listed(). (A folder without subfolders
   // never needs it again, and its walk simply closes it.)
   void share(const FileNode* folder, int fd) {
-    std::lock_guard lock(m_mutex);
+    Locked lock(m_mutex);
     keep(folder, fd);
   }
 
   // The walk of a shared `folder` has read all its entries.
   void listed(const FileNode* folder) {
     Evicted evicted;
-    std::lock_guard lock(m_mutex);
+    Locked lock(m_mutex);
     unpin(folder);
     trim(evicted);
   }
@@ -166,7 +188,8 @@ class NodeTreeOperator::Descriptors {
   // errno set.
   int acquire(const FileNode* folder) {
     Evicted evicted;
-    std::unique_lock lock(m_mutex);
+    lockSpinning(m_mutex);
+    std::unique_lock lock(m_mutex, std::adopt_lock);
     if (auto it = m_open.find(folder); it != m_open.end()) {
       pin(it->second);
       return it->second.fd;
@@ -292,7 +315,7 @@ void NodeTreeOperator::start(unsigned threads) {
 
 void NodeTreeOperator::waitUntilFinished() {
   std::unique_lock lock(m_queueMutex);
-  m_queueChanged.wait(lock, [&] { return m_done; });
+  m_finishedChanged.wait(lock, [&] { return m_done; });
 }
 
 uint64_t NodeTreeOperator::getOneFileSizeWithPath(const std::string& path) {
@@ -315,12 +338,19 @@ void NodeTreeOperator::sortFatherSizeWithRootFileNode(FileNode* node, uint64_t t
 
 void NodeTreeOperator::work() {
   Batch batch;
+  FileTree::Maker maker(*m_tree);
+  batch.maker = &maker;
   batch.listing = std::make_unique_for_overwrite<char[]>(kListing);
   for (;;) {
     Task task;
     {
-      std::unique_lock lock(m_queueMutex);
-      m_queueChanged.wait(lock, [&] { return m_done || !m_queue.empty(); });
+      lockSpinning(m_queueMutex);
+      std::unique_lock lock(m_queueMutex, std::adopt_lock);
+      if (!m_done && m_queue.empty()) {
+        ++m_sleeping;
+        m_queueChanged.wait(lock, [&] { return m_done || !m_queue.empty(); });
+        --m_sleeping;
+      }
       if (m_queue.empty()) return;
       task = m_queue.front();
       m_queue.pop_front();
@@ -331,7 +361,7 @@ void NodeTreeOperator::work() {
         break;
       case Task::TopLevel: {
         {
-          std::lock_guard lock(m_tree->mutex());
+          Locked lock(m_tree->mutex());
           if (isStopScan()) {
             release(task.folder);  // never listed
             break;
@@ -388,7 +418,7 @@ void NodeTreeOperator::walkFolder(FileNode* folder, Batch& batch) {
     else
       ::close(fd);
   }
-  std::lock_guard lock(m_tree->mutex());
+  Locked lock(m_tree->mutex());
   if (error) {
     folder->m_readError = errorCode(error);
     m_tree->touch();
@@ -404,7 +434,7 @@ void NodeTreeOperator::enumerateRoot(Batch& batch) {
     // The chosen path is a file: one node, the path itself.
     struct stat own;
     const bool seen = ::lstat(path.c_str(), &own) == 0;
-    std::lock_guard lock(m_tree->mutex());
+    Locked lock(m_tree->mutex());
     anchor->record(removal::ItemIdentity::of(st));
     FileNode* node = m_tree->makeNode(lastComponent(path), false, nullptr);
     if (seen) node->record(removal::ItemIdentity::of(own));
@@ -421,14 +451,14 @@ void NodeTreeOperator::enumerateRoot(Batch& batch) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
-    std::lock_guard lock(m_tree->mutex());
+    Locked lock(m_tree->mutex());
     anchor->m_readError = errorCode(error);
   }
   if (fd >= 0) {
     struct stat own {};
     const bool haveOwn = ::fstat(fd, &own) == 0;
     if (haveOwn) {
-      std::lock_guard lock(m_tree->mutex());
+      Locked lock(m_tree->mutex());
       anchor->record(removal::ItemIdentity::of(own));
     }
     if (haveOwn && m_pseudo.contains(own.st_dev, fd)) {  // chosen directly: nothing in it is entered either
@@ -451,7 +481,7 @@ void NodeTreeOperator::enumerateRoot(Batch& batch) {
       return true;
     });
     {
-      std::lock_guard lock(m_tree->mutex());
+      Locked lock(m_tree->mutex());
       if (error) anchor->m_readError = errorCode(error);
       if (m_opDelegate) m_opDelegate->rootEntriesCounted(static_cast<int>(listed.size()));
     }
@@ -463,7 +493,7 @@ void NodeTreeOperator::enumerateRoot(Batch& batch) {
     }
     if (!batch.entries.empty()) flush(anchor, batch, true, true);
   }
-  std::lock_guard lock(m_tree->mutex());
+  Locked lock(m_tree->mutex());
   release(anchor);
 }
 
@@ -475,33 +505,39 @@ void NodeTreeOperator::flush(FileNode* folder, Batch& batch, bool topLevel, bool
   // the order in which the batch joins the folder's list (a top-level folder
   // joins the list when its walk starts).
   {
-    std::unique_lock links(m_linksMutex, std::defer_lock);
+    bool locked = false;
     for (Entry& e : batch.entries) {
       if (!e.hardLinked) continue;
-      if (!links.owns_lock()) links.lock();
+      if (!locked) lockSpinning(m_linksMutex);
+      locked = true;
       e.countedElsewhere = !m_linksCounted.insert({e.seen.dev, e.seen.ino}).second;
     }
+    if (locked) m_linksMutex.unlock();
   }
   batch.order.clear();
   for (uint32_t i = 0; i < batch.entries.size(); ++i)
     if (!(topLevel && batch.entries[i].isDirectory)) batch.order.push_back(i);
   FileTree::arrangeForInsertion(batch.order, [&](uint32_t i) { return batch.entries[i].size(); });
-  {
-    std::lock_guard lock(m_tree->mutex());
-    uint64_t added = 0;
-    for (const Entry& e : batch.entries) {
-      FileNode* node = m_tree->makeNode(std::string_view(batch.names).substr(e.nameOffset, e.nameLength),
-                                        e.isDirectory, topLevel ? nullptr : folder);
-      node->record(e.seen);
-      if (e.countedElsewhere) node->m_flags |= FileNode::kCountedElsewhere;
-      if (e.isDirectory) {
-        node->m_pending = 1;  // its own listing
-        batch.folders.push_back(node);
-      }
-      added += node->size();
-      batch.nodes.push_back(node);
+  // The nodes are the worker's until they join the list: made without the lock.
+  uint64_t added = 0, files = 0;
+  for (const Entry& e : batch.entries) {
+    FileNode* node = batch.maker->make(std::string_view(batch.names).substr(e.nameOffset, e.nameLength),
+                                       e.isDirectory, topLevel ? nullptr : folder);
+    node->record(e.seen);
+    if (e.countedElsewhere) node->m_flags |= FileNode::kCountedElsewhere;
+    if (e.isDirectory) {
+      node->m_pending = 1;  // its own listing
+      batch.folders.push_back(node);
+    } else {
+      ++files;
     }
-    for (uint32_t i : batch.order) batch.arrived.push_back(batch.nodes[i]);
+    added += node->size();
+    batch.nodes.push_back(node);
+  }
+  for (uint32_t i : batch.order) batch.arrived.push_back(batch.nodes[i]);
+  {
+    Locked lock(m_tree->mutex());
+    m_tree->counted(batch.nodes.size(), files);
     FileTree::mergeArranged(*folder->m_children, batch.arrived);
     m_tree->touch();
     folder->m_pending += static_cast<uint32_t>(batch.folders.size());
@@ -522,17 +558,20 @@ void NodeTreeOperator::flush(FileNode* folder, Batch& batch, bool topLevel, bool
 
 void NodeTreeOperator::push(const std::vector<FileNode*>& folders, Task::Kind kind, bool last) {
   if (folders.empty()) return;
+  size_t sleeping;
   {
-    std::lock_guard lock(m_queueMutex);
+    Locked lock(m_queueMutex);
     if (kind == Task::TopLevel) {
       for (FileNode* f : folders) m_queue.push_back({f, kind});
     } else {
       for (auto it = folders.rbegin(); it != folders.rend(); ++it) m_queue.push_front({*it, kind});
     }
+    sleeping = m_sleeping;
   }
   // After its folder's last batch this worker takes the next folder itself:
-  // a chain of single subfolders stays on one thread.
-  const size_t wake = folders.size() - (last ? 1 : 0);
+  // a chain of single subfolders stays on one thread. Only workers that
+  // sleep need waking (one that is about to sleep sees the queue first).
+  const size_t wake = std::min(folders.size() - (last ? 1 : 0), sleeping);
   if (wake == 1)
     m_queueChanged.notify_one();
   else if (wake > 1)
@@ -576,6 +615,7 @@ void NodeTreeOperator::finish() {
     m_done = true;
   }
   m_queueChanged.notify_all();
+  m_finishedChanged.notify_all();
 }
 
 }  // namespace twinsift::large

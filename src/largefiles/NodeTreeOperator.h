@@ -8,11 +8,12 @@
 //     folders at the back in the order the chosen folder lists them, so the
 //     top-level entries are finished roughly in order while every core walks.
 //   - A worker reads a whole folder (getdents64 on its descriptor, one
-//     fstatat(AT_SYMLINK_NOFOLLOW) for each entry) without any lock, then
-//     takes the tree's mutex once per batch of up to 4096 entries to make the
-//     nodes and put them into the folder's children. The main thread takes the
-//     same mutex only briefly to read, so neither waits on the other for long,
-//     and nobody waits for the main thread.
+//     fstatat(AT_SYMLINK_NOFOLLOW) for each entry) without any lock, makes the
+//     nodes in storage of its own (FileTree::Maker), then takes the tree's
+//     mutex once per batch of up to 4096 entries to merge them into the
+//     folder's children. The main thread takes the same mutex only briefly to
+//     read, so neither waits on the other for long, and nobody waits for the
+//     main thread. The walk's locks spin briefly before they sleep.
 //   - Descriptors, not paths: a folder is opened relative to its father's
 //     descriptor (O_NOFOLLOW) and must be the folder its father listed (same
 //     device and inode), so neither depth nor PATH_MAX costs anything. A
@@ -119,6 +120,7 @@ class NodeTreeOperator {
     int fd = -1;          // the folder's descriptor
     bool shared = false;  // handed to the descriptors for its subfolders
     std::unique_ptr<char[]> listing;  // getdents64 buffer
+    FileTree::Maker* maker = nullptr;  // the worker's nodes
     std::string names;
     std::vector<Entry> entries;
     std::vector<uint32_t> order;  // of the entries that join the folder's list
@@ -166,7 +168,9 @@ class NodeTreeOperator {
   std::unordered_set<FileId, FileIdHash> m_linksCounted;
 
   std::mutex m_queueMutex;
-  std::condition_variable m_queueChanged;
+  std::condition_variable m_queueChanged;    // for the workers
+  std::condition_variable m_finishedChanged;  // for waitUntilFinished()
+  size_t m_sleeping = 0;                      // workers waiting for the queue
   std::deque<Task> m_queue;
   bool m_done = false;
   std::vector<std::jthread> m_workers;
