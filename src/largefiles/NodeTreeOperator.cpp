@@ -309,8 +309,10 @@ void NodeTreeOperator::start(unsigned threads) {
   }
   m_tree->anchor()->m_pending = 1;  // the chosen folder's own listing
   m_queue.push_back({m_tree->anchor(), Task::Root});
+  m_local.reserve(threads);
+  for (unsigned i = 0; i < threads; ++i) m_local.push_back(std::make_unique<Local>());
   m_workers.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) m_workers.emplace_back([this] { work(); });
+  for (unsigned i = 0; i < threads; ++i) m_workers.emplace_back([this, i] { work(i); });
 }
 
 void NodeTreeOperator::waitUntilFinished() {
@@ -336,22 +338,55 @@ void NodeTreeOperator::sortFatherSizeWithRootFileNode(FileNode* node, uint64_t t
   }
 }
 
-void NodeTreeOperator::work() {
+bool NodeTreeOperator::take(unsigned self, Task& task) {
+  // Its own subfolders first, the deepest (the last pushed) ...
+  {
+    Local& own = *m_local[self];
+    Locked lock(own.mutex);
+    if (!own.folders.empty()) {
+      task = {own.folders.back(), Task::Sub};
+      own.folders.pop_back();
+      m_available.fetch_sub(1);
+      return true;
+    }
+  }
+  // ... then another worker's, the shallowest (the most left to walk).
+  if (m_available.load() == 0) return false;
+  const auto count = static_cast<unsigned>(m_local.size());
+  for (unsigned i = 1; i < count; ++i) {
+    Local& other = *m_local[(self + i) % count];
+    Locked lock(other.mutex);
+    if (!other.folders.empty()) {
+      task = {other.folders.front(), Task::Sub};
+      other.folders.pop_front();
+      m_available.fetch_sub(1);
+      return true;
+    }
+  }
+  return false;
+}
+
+void NodeTreeOperator::work(unsigned self) {
   Batch batch;
+  batch.worker = self;
   FileTree::Maker maker(*m_tree);
   batch.maker = &maker;
   batch.listing = std::make_unique_for_overwrite<char[]>(kListing);
   for (;;) {
     Task task;
-    {
+    if (!take(self, task)) {
       lockSpinning(m_queueMutex);
       std::unique_lock lock(m_queueMutex, std::adopt_lock);
-      if (!m_done && m_queue.empty()) {
-        ++m_sleeping;
-        m_queueChanged.wait(lock, [&] { return m_done || !m_queue.empty(); });
-        --m_sleeping;
+      const auto ready = [&] { return m_done || !m_queue.empty() || m_available.load() > 0; };
+      if (!ready()) {
+        m_sleeping.fetch_add(1);
+        m_queueChanged.wait(lock, ready);
+        m_sleeping.fetch_sub(1);
       }
-      if (m_queue.empty()) return;
+      if (m_queue.empty()) {
+        if (m_done) return;
+        continue;  // a subfolder to take
+      }
       task = m_queue.front();
       m_queue.pop_front();
     }
@@ -399,25 +434,34 @@ void NodeTreeOperator::walkFolder(FileNode* folder, Batch& batch) {
   if (m_folderHook && !isStopScan()) m_folderHook(folder);
   const int fd = isStopScan() ? -1 : m_descriptors->open(folder);
   int error = fd < 0 && !isStopScan() ? errno : 0;
+  bool released = false;
   if (fd >= 0) {
     batch.fd = fd;
     batch.shared = false;
-    // A pseudo file system (/proc, /sys, ...) is listed but not entered.
+    // A pseudo file system (/proc, /sys, ...) is listed but not entered. (The
+    // descriptor is the folder listed when the listing saw its device.)
+    const removal::ItemIdentity seen = folder->identity();
     struct stat self;
-    if (!(::fstat(fd, &self) == 0 && m_pseudo.contains(self.st_dev, fd))) {
+    const bool haveDevice = seen.known || ::fstat(fd, &self) == 0;
+    const auto device = seen.known ? static_cast<dev_t>(seen.dev) : self.st_dev;
+    if (!(haveDevice && m_pseudo.contains(device, fd))) {
       batch.clear();
       error = forEachName(fd, batch.listing.get(), [&](const char* name, unsigned char type) {
         if (isStopScan()) return false;
         if (addEntry(batch, fd, name, type) && batch.entries.size() >= kBatch) flush(folder, batch, false, false);
         return true;
       });
-      if (!batch.entries.empty()) flush(folder, batch, false, true);
+      if (!batch.entries.empty()) {
+        released = error == 0;  // with the last batch, under the same lock
+        flush(folder, batch, false, true, released);
+      }
     }
     if (batch.shared)
       m_descriptors->listed(folder);
     else
       ::close(fd);
   }
+  if (released) return;
   Locked lock(m_tree->mutex());
   if (error) {
     folder->m_readError = errorCode(error);
@@ -497,7 +541,7 @@ void NodeTreeOperator::enumerateRoot(Batch& batch) {
   release(anchor);
 }
 
-void NodeTreeOperator::flush(FileNode* folder, Batch& batch, bool topLevel, bool last) {
+void NodeTreeOperator::flush(FileNode* folder, Batch& batch, bool topLevel, bool last, bool release) {
   batch.nodes.clear();
   batch.arrived.clear();
   batch.folders.clear();
@@ -547,34 +591,39 @@ void NodeTreeOperator::flush(FileNode* folder, Batch& batch, bool topLevel, bool
     } else if (added) {
       sortFatherSizeWithRootFileNode(folder, folder->m_size + added);
     }
+    if (release) this->release(folder);
   }
   if (!topLevel && !batch.folders.empty() && !batch.shared) {
     m_descriptors->share(folder, batch.fd);  // before a subfolder can look for it
     batch.shared = true;
   }
-  push(batch.folders, topLevel ? Task::TopLevel : Task::Sub, last);
+  push(batch.worker, batch.folders, topLevel ? Task::TopLevel : Task::Sub, last);
   batch.clear();
 }
 
-void NodeTreeOperator::push(const std::vector<FileNode*>& folders, Task::Kind kind, bool last) {
+void NodeTreeOperator::push(unsigned self, const std::vector<FileNode*>& folders, Task::Kind kind, bool last) {
   if (folders.empty()) return;
-  size_t sleeping;
-  {
+  if (kind == Task::TopLevel) {
     Locked lock(m_queueMutex);
-    if (kind == Task::TopLevel) {
-      for (FileNode* f : folders) m_queue.push_back({f, kind});
-    } else {
-      for (auto it = folders.rbegin(); it != folders.rend(); ++it) m_queue.push_front({*it, kind});
-    }
-    sleeping = m_sleeping;
+    for (FileNode* f : folders) m_queue.push_back({f, kind});
+  } else {
+    Local& own = *m_local[self];
+    Locked lock(own.mutex);
+    // Taken from the back: the first listed first.
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) own.folders.push_back(*it);
+    m_available.fetch_add(folders.size());
   }
   // After its folder's last batch this worker takes the next folder itself:
   // a chain of single subfolders stays on one thread. Only workers that
-  // sleep need waking (one that is about to sleep sees the queue first).
+  // sleep need waking (one about to sleep looks at the counts under the
+  // queue's mutex first).
+  const size_t sleeping = m_sleeping.load();
   const size_t wake = std::min(folders.size() - (last ? 1 : 0), sleeping);
+  if (wake == 0) return;
+  { Locked lock(m_queueMutex); }
   if (wake == 1)
     m_queueChanged.notify_one();
-  else if (wake > 1)
+  else
     m_queueChanged.notify_all();
 }
 

@@ -3,9 +3,10 @@
 // folder and adds up the sizes.
 //
 // Design
-//   - Workers (std::jthread, one pool per scan) take folders from one queue:
-//     subfolders at the front (depth first, few folders pending), top-level
-//     folders at the back in the order the chosen folder lists them, so the
+//   - Workers (std::jthread, one pool per scan) walk the subfolders they find
+//     themselves, depth first (few folders pending); a worker without any
+//     takes the shallowest ones another worker has left, and only then the
+//     next top-level folder, in the order the chosen folder lists them, so the
 //     top-level entries are finished roughly in order while every core walks.
 //   - A worker reads a whole folder (getdents64 on its descriptor, one
 //     fstatat(AT_SYMLINK_NOFOLLOW) for each entry) without any lock, makes the
@@ -121,6 +122,7 @@ class NodeTreeOperator {
     bool shared = false;  // handed to the descriptors for its subfolders
     std::unique_ptr<char[]> listing;  // getdents64 buffer
     FileTree::Maker* maker = nullptr;  // the worker's nodes
+    unsigned worker = 0;
     std::string names;
     std::vector<Entry> entries;
     std::vector<uint32_t> order;  // of the entries that join the folder's list
@@ -141,19 +143,21 @@ class NodeTreeOperator {
     }
   };
 
-  void work();
+  void work(unsigned self);
+  // A folder to walk from the worker's own subfolders or another's; false when none.
+  bool take(unsigned self, Task& task);
   void enumerateRoot(Batch& batch);
   void walkFolder(FileNode* folder, Batch& batch);
   // Adds the entry `name` of the folder open at `fd` to the batch; false (and
   // not added unless evenIfGone) when it is gone since the listing.
   bool addEntry(Batch& batch, int fd, const char* name, unsigned char type, bool evenIfGone = false);
   // Puts a batch into `folder` and queues its subfolders; `last`: the
-  // folder's last batch. Only the nodes' making and their merge into the
-  // list take the tree's mutex.
-  void flush(FileNode* folder, Batch& batch, bool topLevel, bool last);
+  // folder's last batch; `release`: its listing is done, under the same lock.
+  // Only the merge into the list takes the tree's mutex.
+  void flush(FileNode* folder, Batch& batch, bool topLevel, bool last, bool release = false);
   // One of the folder's own reads or subfolders is done (under the mutex).
   void release(FileNode* folder);
-  void push(const std::vector<FileNode*>& folders, Task::Kind kind, bool last);
+  void push(unsigned self, const std::vector<FileNode*>& folders, Task::Kind kind, bool last);
   void finish();
 
   std::shared_ptr<FileTree> m_tree;
@@ -167,10 +171,19 @@ class NodeTreeOperator {
   std::mutex m_linksMutex;
   std::unordered_set<FileId, FileIdHash> m_linksCounted;
 
+  // The subfolders a worker found and no worker took yet.
+  struct Local {
+    std::mutex mutex;
+    std::deque<FileNode*> folders;
+  };
+  std::vector<std::unique_ptr<Local>> m_local;  // one per worker
+  std::atomic<size_t> m_available{0};           // in all of them
+  std::atomic<size_t> m_sleeping{0};            // workers waiting in m_queueChanged
+
+  // The chosen folder and the top-level folders, in the order listed.
   std::mutex m_queueMutex;
-  std::condition_variable m_queueChanged;    // for the workers
+  std::condition_variable m_queueChanged;     // for the workers
   std::condition_variable m_finishedChanged;  // for waitUntilFinished()
-  size_t m_sleeping = 0;                      // workers waiting for the queue
   std::deque<Task> m_queue;
   bool m_done = false;
   std::vector<std::jthread> m_workers;
