@@ -28,6 +28,11 @@ std::string_view lastComponent(std::string_view path) {
 bool isDots(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
 
 constexpr size_t kListing = 32 * 1024;
+// Entries a worker reads of a large folder at a time; a folder of at least
+// two parts is read by every idle worker.
+constexpr size_t kPart = 128;
+// A worker keeps the memory of listings up to this many entries for the next folder.
+constexpr size_t kKeptListing = 4096;
 
 // Calls f(name, d_type) for the entries of the folder open at fd, "." and ".."
 // left out, until f answers false. Answers the errno of a failed read, else 0.
@@ -307,6 +312,11 @@ void NodeTreeOperator::start(unsigned threads) {
                                                                       : std::thread::hardware_concurrency();
     threads = std::clamp(cpus, 1u, 16u);
   }
+  // Grows the descriptor table to what the walk may hold now: grown while
+  // several threads share it, every opener waits for an RCU grace period.
+  if (const int high = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, static_cast<int>(descriptorLimit() + 2 * threads + 16));
+      high >= 0)
+    ::close(high);
   m_tree->anchor()->m_pending = 1;  // the chosen folder's own listing
   m_queue.push_back({m_tree->anchor(), Task::Root});
   m_local.reserve(threads);
@@ -339,30 +349,27 @@ void NodeTreeOperator::sortFatherSizeWithRootFileNode(FileNode* node, uint64_t t
 }
 
 bool NodeTreeOperator::take(unsigned self, Task& task) {
+  const auto from = [&](Local& local, bool deepest) {
+    Locked lock(local.mutex);
+    if (local.folders.empty()) return false;
+    task = {deepest ? local.folders.back() : local.folders.front(), Task::Sub};
+    if (deepest)
+      local.folders.pop_back();
+    else
+      local.folders.pop_front();
+    m_available.fetch_sub(1);
+    return true;
+  };
   // Its own subfolders first, the deepest (the last pushed) ...
-  {
-    Local& own = *m_local[self];
-    Locked lock(own.mutex);
-    if (!own.folders.empty()) {
-      task = {own.folders.back(), Task::Sub};
-      own.folders.pop_back();
-      m_available.fetch_sub(1);
-      return true;
-    }
+  if (from(*m_local[self], true)) return true;
+  // ... then help with a large folder's entries, or take another worker's
+  // subfolders, the shallowest (the most left to walk).
+  while (helpRead()) {
   }
-  // ... then another worker's, the shallowest (the most left to walk).
   if (m_available.load() == 0) return false;
   const auto count = static_cast<unsigned>(m_local.size());
-  for (unsigned i = 1; i < count; ++i) {
-    Local& other = *m_local[(self + i) % count];
-    Locked lock(other.mutex);
-    if (!other.folders.empty()) {
-      task = {other.folders.front(), Task::Sub};
-      other.folders.pop_front();
-      m_available.fetch_sub(1);
-      return true;
-    }
-  }
+  for (unsigned i = 1; i < count; ++i)
+    if (from(*m_local[(self + i) % count], false)) return true;
   return false;
 }
 
@@ -377,7 +384,11 @@ void NodeTreeOperator::work(unsigned self) {
     if (!take(self, task)) {
       lockSpinning(m_queueMutex);
       std::unique_lock lock(m_queueMutex, std::adopt_lock);
-      const auto ready = [&] { return m_done || !m_queue.empty() || m_available.load() > 0; };
+      const auto ready = [&] {
+        return m_done || !m_queue.empty() || m_available.load() > 0 ||
+               std::any_of(m_splits.begin(), m_splits.end(),
+                           [](const Split* s) { return s->next.load() < s->listing->entries.size(); });
+      };
       if (!ready()) {
         m_sleeping.fetch_add(1);
         m_queueChanged.wait(lock, ready);
@@ -413,21 +424,98 @@ void NodeTreeOperator::work(unsigned self) {
   }
 }
 
-bool NodeTreeOperator::addEntry(Batch& batch, int fd, const char* name, unsigned char type, bool evenIfGone) {
-  Entry e{static_cast<uint32_t>(batch.names.size()), 0, type == DT_DIR, false, false, {}};
+bool NodeTreeOperator::statEntry(int fd, const char* name, bool evenIfGone, Entry& e) {
   struct stat st;
   if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
     e.isDirectory = S_ISDIR(st.st_mode);
     e.hardLinked = !e.isDirectory && st.st_nlink > 1;
     e.seen = removal::ItemIdentity::of(st);
   } else if (errno == ENOENT && !evenIfGone) {
+    e.state = Entry::kGone;
     return false;
   }
-  const size_t length = std::min<size_t>(std::strlen(name), UINT16_MAX);
-  e.nameLength = static_cast<uint16_t>(length);
-  batch.names.append(name, length);
-  batch.entries.push_back(e);
+  e.state = Entry::kRead;
   return true;
+}
+
+// Adds the entry to what the listing holds (not read yet).
+void NodeTreeOperator::listEntry(std::string& names, std::vector<Entry>& entries, const char* name,
+                                 unsigned char type) {
+  const size_t length = std::strlen(name);
+  entries.push_back({static_cast<uint32_t>(names.size()), static_cast<uint16_t>(std::min<size_t>(length, UINT16_MAX)),
+                     type == DT_DIR, false, false, Entry::kUnread, {}});
+  names.append(name, length + 1);
+}
+
+bool NodeTreeOperator::addEntry(Batch& batch, int fd, const char* name, unsigned char type, bool evenIfGone) {
+  listEntry(batch.names, batch.entries, name, type);
+  if (statEntry(fd, name, evenIfGone, batch.entries.back())) return true;
+  batch.names.resize(batch.entries.back().nameOffset);
+  batch.entries.pop_back();
+  return false;
+}
+
+void NodeTreeOperator::readPart(Split& split) {
+  Listing& l = *split.listing;
+  const size_t count = l.entries.size();
+  for (;;) {
+    const size_t first = split.next.fetch_add(kPart);
+    if (first >= count) return;
+    const size_t end = std::min(first + kPart, count);
+    for (size_t i = first; i < end && !isStopScan(); ++i)
+      statEntry(split.fd, l.names.c_str() + l.entries[i].nameOffset, false, l.entries[i]);
+  }
+}
+
+bool NodeTreeOperator::helpRead() {
+  if (m_splitsOpen.load() == 0) return false;
+  Split* split = nullptr;
+  {
+    Locked lock(m_queueMutex);
+    for (Split* s : m_splits)
+      if (s->next.load() < s->listing->entries.size()) {
+        split = s;
+        split->users.fetch_add(1);
+        break;
+      }
+  }
+  if (!split) return false;
+  readPart(*split);
+  split->users.fetch_sub(1, std::memory_order_release);  // the last look at it
+  return true;
+}
+
+void NodeTreeOperator::readListing(int fd, Listing& l) {
+  const size_t count = l.entries.size();
+  Split split;
+  split.fd = fd;
+  split.listing = &l;
+  if (count < 2 * kPart || m_local.size() < 2) {
+    readPart(split);
+    return;
+  }
+  // A large folder: idle workers read parts of it too.
+  size_t sleeping;
+  {
+    Locked lock(m_queueMutex);
+    m_splits.push_back(&split);
+    m_splitsOpen.fetch_add(1);
+    sleeping = m_sleeping.load();
+  }
+  if (sleeping) m_queueChanged.notify_all();
+  readPart(split);
+  {
+    Locked lock(m_queueMutex);
+    m_splits.erase(std::find(m_splits.begin(), m_splits.end(), &split));
+    m_splitsOpen.fetch_sub(1);
+  }
+  // The helpers end with the parts they took.
+  for (int spins = 0; split.users.load(std::memory_order_acquire) > 0; ++spins) {
+    if (spins < 1000)
+      __builtin_ia32_pause();
+    else
+      std::this_thread::yield();
+  }
 }
 
 void NodeTreeOperator::walkFolder(FileNode* folder, Batch& batch) {
@@ -445,16 +533,29 @@ void NodeTreeOperator::walkFolder(FileNode* folder, Batch& batch) {
     const bool haveDevice = seen.known || ::fstat(fd, &self) == 0;
     const auto device = seen.known ? static_cast<dev_t>(seen.dev) : self.st_dev;
     if (!(haveDevice && m_pseudo.contains(device, fd))) {
-      batch.clear();
+      Listing& l = batch.listed;
+      l.names.clear();
+      l.entries.clear();
       error = forEachName(fd, batch.listing.get(), [&](const char* name, unsigned char type) {
         if (isStopScan()) return false;
-        if (addEntry(batch, fd, name, type) && batch.entries.size() >= kBatch) flush(folder, batch, false, false);
+        listEntry(l.names, l.entries, name, type);
         return true;
       });
-      if (!batch.entries.empty()) {
-        released = error == 0;  // with the last batch, under the same lock
-        flush(folder, batch, false, true, released);
+      readListing(fd, l);
+      // Into the tree in the order listed, without the entries gone since the
+      // listing (a stop leaves the rest unread).
+      size_t kept = 0;
+      for (Entry& e : l.entries) {
+        if (e.state == Entry::kUnread) break;
+        if (e.state == Entry::kRead) l.entries[kept++] = e;
       }
+      const std::span<Entry> entries(l.entries.data(), kept);
+      for (size_t at = 0; at < kept; at += kBatch) {
+        const bool last = at + kBatch >= kept;
+        released = last && error == 0;  // with the last batch, under the same lock
+        flush(folder, batch, entries.subspan(at, std::min(kBatch, kept - at)), l.names, false, last, released);
+      }
+      if (l.entries.capacity() > kKeptListing) l = Listing();  // a large folder's, not kept for the next
     }
     if (batch.shared)
       m_descriptors->listed(folder);
@@ -533,15 +634,19 @@ void NodeTreeOperator::enumerateRoot(Batch& batch) {
     for (const Listed& l : listed) {
       if (isStopScan()) break;
       addEntry(batch, fd, names.c_str() + l.offset, l.type, true);  // counted: listed even if gone since
-      if (batch.entries.size() >= kBatch) flush(anchor, batch, true, false);
+      if (batch.entries.size() >= kBatch) {
+        flush(anchor, batch, batch.entries, batch.names, true, false);
+        batch.clear();
+      }
     }
-    if (!batch.entries.empty()) flush(anchor, batch, true, true);
+    if (!batch.entries.empty()) flush(anchor, batch, batch.entries, batch.names, true, true);
   }
   Locked lock(m_tree->mutex());
   release(anchor);
 }
 
-void NodeTreeOperator::flush(FileNode* folder, Batch& batch, bool topLevel, bool last, bool release) {
+void NodeTreeOperator::flush(FileNode* folder, Batch& batch, std::span<Entry> entries, std::string_view names,
+                             bool topLevel, bool last, bool release) {
   batch.nodes.clear();
   batch.arrived.clear();
   batch.folders.clear();
@@ -550,7 +655,7 @@ void NodeTreeOperator::flush(FileNode* folder, Batch& batch, bool topLevel, bool
   // joins the list when its walk starts).
   {
     bool locked = false;
-    for (Entry& e : batch.entries) {
+    for (Entry& e : entries) {
       if (!e.hardLinked) continue;
       if (!locked) lockSpinning(m_linksMutex);
       locked = true;
@@ -559,13 +664,13 @@ void NodeTreeOperator::flush(FileNode* folder, Batch& batch, bool topLevel, bool
     if (locked) m_linksMutex.unlock();
   }
   batch.order.clear();
-  for (uint32_t i = 0; i < batch.entries.size(); ++i)
-    if (!(topLevel && batch.entries[i].isDirectory)) batch.order.push_back(i);
-  FileTree::arrangeForInsertion(batch.order, [&](uint32_t i) { return batch.entries[i].size(); });
+  for (uint32_t i = 0; i < entries.size(); ++i)
+    if (!(topLevel && entries[i].isDirectory)) batch.order.push_back(i);
+  FileTree::arrangeForInsertion(batch.order, [&](uint32_t i) { return entries[i].size(); });
   // The nodes are the worker's until they join the list: made without the lock.
   uint64_t added = 0, files = 0;
-  for (const Entry& e : batch.entries) {
-    FileNode* node = batch.maker->make(std::string_view(batch.names).substr(e.nameOffset, e.nameLength),
+  for (const Entry& e : entries) {
+    FileNode* node = batch.maker->make(names.substr(e.nameOffset, e.nameLength),
                                        e.isDirectory, topLevel ? nullptr : folder);
     node->record(e.seen);
     if (e.countedElsewhere) node->m_flags |= FileNode::kCountedElsewhere;
@@ -598,7 +703,6 @@ void NodeTreeOperator::flush(FileNode* folder, Batch& batch, bool topLevel, bool
     batch.shared = true;
   }
   push(batch.worker, batch.folders, topLevel ? Task::TopLevel : Task::Sub, last);
-  batch.clear();
 }
 
 void NodeTreeOperator::push(unsigned self, const std::vector<FileNode*>& folders, Task::Kind kind, bool last) {

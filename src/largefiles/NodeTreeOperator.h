@@ -53,6 +53,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -108,13 +109,27 @@ class NodeTreeOperator {
     enum Kind { Root, TopLevel, Sub } kind;
   };
   struct Entry {
+    enum State : uint8_t { kUnread, kRead, kGone };
     uint32_t nameOffset;
     uint16_t nameLength;
     bool isDirectory;
     bool hardLinked;             // not a folder, more than one name
     bool countedElsewhere;       // hard-linked, and another name counted first
+    State state;
     removal::ItemIdentity seen;  // known = false: it could not be read
     uint64_t size() const { return isDirectory || countedElsewhere || !seen.known ? 0 : seen.size; }
+  };
+  // A folder's names (each ends in a NUL) and entries, read or not yet.
+  struct Listing {
+    std::string names;
+    std::vector<Entry> entries;
+  };
+  // A listing whose entries several workers read, a part at a time.
+  struct Split {
+    int fd = -1;
+    Listing* listing = nullptr;
+    std::atomic<size_t> next{0};   // the first entry no worker took
+    std::atomic<size_t> users{0};  // helpers still reading
   };
   // What a worker has read of a folder and not yet put into the tree.
   struct Batch {
@@ -127,6 +142,7 @@ class NodeTreeOperator {
     std::vector<Entry> entries;
     std::vector<uint32_t> order;  // of the entries that join the folder's list
     std::vector<FileNode*> nodes, arrived, folders;
+    Listing listed;
     void clear() {
       names.clear();
       entries.clear();
@@ -151,10 +167,23 @@ class NodeTreeOperator {
   // Adds the entry `name` of the folder open at `fd` to the batch; false (and
   // not added unless evenIfGone) when it is gone since the listing.
   bool addEntry(Batch& batch, int fd, const char* name, unsigned char type, bool evenIfGone = false);
-  // Puts a batch into `folder` and queues its subfolders; `last`: the
-  // folder's last batch; `release`: its listing is done, under the same lock.
-  // Only the merge into the list takes the tree's mutex.
-  void flush(FileNode* folder, Batch& batch, bool topLevel, bool last, bool release = false);
+  // Reads the entry `name` into e (its name is the caller's); false when it
+  // is gone since the listing (and not evenIfGone).
+  static bool statEntry(int fd, const char* name, bool evenIfGone, Entry& e);
+  static void listEntry(std::string& names, std::vector<Entry>& entries, const char* name, unsigned char type);
+  // Reads the entries of a listing of the folder open at fd, with the help of
+  // idle workers when it is large.
+  void readListing(int fd, Listing& listing);
+  // Reads parts of a split listing until none is left.
+  void readPart(Split& split);
+  // Reads parts of another worker's large listing; false when there is none.
+  bool helpRead();
+  // Puts entries (names in `names`) into `folder` and queues its
+  // subfolders; `last`: the folder's last batch; `release`: its listing is
+  // done, under the same lock. Only the merge into the list takes the tree's
+  // mutex.
+  void flush(FileNode* folder, Batch& batch, std::span<Entry> entries, std::string_view names, bool topLevel,
+             bool last, bool release = false);
   // One of the folder's own reads or subfolders is done (under the mutex).
   void release(FileNode* folder);
   void push(unsigned self, const std::vector<FileNode*>& folders, Task::Kind kind, bool last);
@@ -179,6 +208,8 @@ class NodeTreeOperator {
   std::vector<std::unique_ptr<Local>> m_local;  // one per worker
   std::atomic<size_t> m_available{0};           // in all of them
   std::atomic<size_t> m_sleeping{0};            // workers waiting in m_queueChanged
+  std::vector<Split*> m_splits;                 // listings being read (m_queueMutex)
+  std::atomic<size_t> m_splitsOpen{0};          // their number
 
   // The chosen folder and the top-level folders, in the order listed.
   std::mutex m_queueMutex;
