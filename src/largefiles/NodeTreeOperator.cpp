@@ -54,7 +54,7 @@ int forEachName(int fd, char* buffer, F&& f) {
 // spins a little before it sleeps in the kernel, and a holder's unlock rarely
 // has anyone to wake.
 void lockSpinning(std::mutex& mutex) {
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 400; ++i) {
     if (mutex.try_lock()) return;
     __builtin_ia32_pause();
   }
@@ -105,38 +105,45 @@ class NodeTreeOperator::Descriptors {
     slot.pins = 1;
   }
 
+  // A father's descriptor one worker keeps pinned from one folder's walk to
+  // the next: siblings one after the other open without the lock.
+  using Pin = DescriptorPin;
+
   // Opens a folder for its walk. The descriptor is the caller's until it
   // hands it over with share(). -1 with errno set when it cannot be opened or
   // is not the folder listed.
-  int open(const FileNode* folder) {
+  int open(const FileNode* folder, Pin& pin) {
     const FileNode* father = folder->m_father;
-    const int parent = acquire(father);
-    if (parent < 0) return -1;
-    const int fd = openEntry(parent, folder);
-    const int error = errno;
-    {
-      Evicted evicted;
-      Locked lock(m_mutex);
-      unpin(father);
-      trim(evicted);
+    if (pin.folder != father) {
+      const FileNode* previous = pin.folder;
+      pin = {};
+      const int parent = acquire(father, previous);
+      if (parent < 0) return -1;
+      pin = {father, parent};
     }
-    errno = error;
-    return fd;
+    return openEntry(pin.fd, folder);
+  }
+
+  // The worker has no folder to walk now.
+  void release(Pin& pin) {
+    if (!pin.folder) return;
+    Evicted evicted;
+    Locked lock(m_mutex);
+    unpin(pin.folder);
+    trim(evicted);
+    pin = {};
   }
 
   // Subfolders of `folder` are queued: its descriptor from open() is kept
-  // here from now on, pinned until listed(). (A folder without subfolders
-  // never needs it again, and its walk simply closes it.)
-  void share(const FileNode* folder, int fd) {
-    Locked lock(m_mutex);
-    keep(folder, fd);
-  }
-
-  // The walk of a shared `folder` has read all its entries.
-  void listed(const FileNode* folder) {
+  // here from now on, pinned by the worker that walks it (the worker's pin
+  // moves to it: the next folder it walks is most likely a subfolder of it).
+  // A folder without subfolders never needs it again, and its walk simply
+  // closes it.
+  void share(const FileNode* folder, int fd, Pin& pin) {
     Evicted evicted;
     Locked lock(m_mutex);
-    unpin(folder);
+    if (pin.folder) unpin(pin.folder);
+    pin = {folder, keep(folder, fd).fd};
     trim(evicted);
   }
 
@@ -191,10 +198,15 @@ class NodeTreeOperator::Descriptors {
   // The pinned descriptor of `folder`, opened again if it was closed: up from
   // below if an open folder is close below it, else down from above; -1 with
   // errno set.
-  int acquire(const FileNode* folder) {
+  // `previous`: a pin to let go of first (or nullptr).
+  int acquire(const FileNode* folder, const FileNode* previous) {
     Evicted evicted;
     lockSpinning(m_mutex);
     std::unique_lock lock(m_mutex, std::adopt_lock);
+    if (previous) {
+      unpin(previous);
+      trim(evicted);
+    }
     if (auto it = m_open.find(folder); it != m_open.end()) {
       pin(it->second);
       return it->second.fd;
@@ -382,6 +394,7 @@ void NodeTreeOperator::work(unsigned self) {
   for (;;) {
     Task task;
     if (!take(self, task)) {
+      m_descriptors->release(batch.pin);
       lockSpinning(m_queueMutex);
       std::unique_lock lock(m_queueMutex, std::adopt_lock);
       const auto ready = [&] {
@@ -520,7 +533,7 @@ void NodeTreeOperator::readListing(int fd, Listing& l) {
 
 void NodeTreeOperator::walkFolder(FileNode* folder, Batch& batch) {
   if (m_folderHook && !isStopScan()) m_folderHook(folder);
-  const int fd = isStopScan() ? -1 : m_descriptors->open(folder);
+  const int fd = isStopScan() ? -1 : m_descriptors->open(folder, batch.pin);
   int error = fd < 0 && !isStopScan() ? errno : 0;
   bool released = false;
   if (fd >= 0) {
@@ -557,10 +570,7 @@ void NodeTreeOperator::walkFolder(FileNode* folder, Batch& batch) {
       }
       if (l.entries.capacity() > kKeptListing) l = Listing();  // a large folder's, not kept for the next
     }
-    if (batch.shared)
-      m_descriptors->listed(folder);
-    else
-      ::close(fd);
+    if (!batch.shared) ::close(fd);
   }
   if (released) return;
   Locked lock(m_tree->mutex());
@@ -684,10 +694,16 @@ void NodeTreeOperator::flush(FileNode* folder, Batch& batch, std::span<Entry> en
     batch.nodes.push_back(node);
   }
   for (uint32_t i : batch.order) batch.arrived.push_back(batch.nodes[i]);
+  // A folder's first batch is its list (allocated here, not under the lock).
+  std::vector<FileNode*> first;
+  if (!topLevel) first = batch.arrived;
   {
     Locked lock(m_tree->mutex());
     m_tree->counted(batch.nodes.size(), files);
-    FileTree::mergeArranged(*folder->m_children, batch.arrived);
+    if (!first.empty() && folder->m_children->empty())
+      folder->m_children->swap(first);
+    else
+      FileTree::mergeArranged(*folder->m_children, batch.arrived);
     m_tree->touch();
     folder->m_pending += static_cast<uint32_t>(batch.folders.size());
     if (topLevel) {
@@ -699,7 +715,7 @@ void NodeTreeOperator::flush(FileNode* folder, Batch& batch, std::span<Entry> en
     if (release) this->release(folder);
   }
   if (!topLevel && !batch.folders.empty() && !batch.shared) {
-    m_descriptors->share(folder, batch.fd);  // before a subfolder can look for it
+    m_descriptors->share(folder, batch.fd, batch.pin);  // before a subfolder can look for it
     batch.shared = true;
   }
   push(batch.worker, batch.folders, topLevel ? Task::TopLevel : Task::Sub, last);

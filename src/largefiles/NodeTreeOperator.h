@@ -131,6 +131,11 @@ class NodeTreeOperator {
     std::atomic<size_t> next{0};   // the first entry no worker took
     std::atomic<size_t> users{0};  // helpers still reading
   };
+  // The descriptor of a father a worker keeps open from one folder to the next.
+  struct DescriptorPin {
+    const FileNode* folder = nullptr;
+    int fd = -1;
+  };
   // What a worker has read of a folder and not yet put into the tree.
   struct Batch {
     int fd = -1;          // the folder's descriptor
@@ -138,6 +143,7 @@ class NodeTreeOperator {
     std::unique_ptr<char[]> listing;  // getdents64 buffer
     FileTree::Maker* maker = nullptr;  // the worker's nodes
     unsigned worker = 0;
+    DescriptorPin pin;
     std::string names;
     std::vector<Entry> entries;
     std::vector<uint32_t> order;  // of the entries that join the folder's list
