@@ -8,9 +8,9 @@
 namespace twinsift::large {
 namespace {
 // Small chunks: every thread that makes nodes fills one of its own.
-constexpr size_t kNodesPerChunk = 1024;
+constexpr size_t kNodesPerChunk = 256;
 static_assert(sizeof(FileNode) <= 72, "a large tree holds millions of nodes");
-constexpr size_t kNameChunk = 64 * 1024;
+constexpr size_t kNameChunk = 16 * 1024;
 
 bool largerFirst(const FileNode* a, const FileNode* b) { return a->size() > b->size(); }
 }  // namespace

@@ -32,7 +32,7 @@ constexpr size_t kListing = 32 * 1024;
 // two parts is read by every idle worker.
 constexpr size_t kPart = 128;
 // A worker keeps the memory of listings up to this many entries for the next folder.
-constexpr size_t kKeptListing = 4096;
+constexpr size_t kKeptListing = 512;
 
 // Calls f(name, d_type) for the entries of the folder open at fd, "." and ".."
 // left out, until f answers false. Answers the errno of a failed read, else 0.
@@ -531,6 +531,23 @@ void NodeTreeOperator::readListing(int fd, Listing& l) {
   }
 }
 
+bool NodeTreeOperator::putListed(FileNode* folder, Batch& batch, bool last, bool mayRelease) {
+  Listing& l = batch.listed;
+  readListing(batch.fd, l);
+  // Into the tree in the order listed, without the entries gone since the
+  // listing (a stop leaves the rest unread).
+  size_t kept = 0;
+  for (Entry& e : l.entries) {
+    if (e.state == Entry::kUnread) break;
+    if (e.state == Entry::kRead) l.entries[kept++] = e;
+  }
+  const bool release = kept > 0 && last && mayRelease;  // with the last batch, under the same lock
+  if (kept > 0) flush(folder, batch, std::span<Entry>(l.entries.data(), kept), l.names, false, last, release);
+  l.names.clear();
+  l.entries.clear();
+  return release;
+}
+
 void NodeTreeOperator::walkFolder(FileNode* folder, Batch& batch) {
   if (m_folderHook && !isStopScan()) m_folderHook(folder);
   const int fd = isStopScan() ? -1 : m_descriptors->open(folder, batch.pin);
@@ -552,22 +569,10 @@ void NodeTreeOperator::walkFolder(FileNode* folder, Batch& batch) {
       error = forEachName(fd, batch.listing.get(), [&](const char* name, unsigned char type) {
         if (isStopScan()) return false;
         listEntry(l.names, l.entries, name, type);
+        if (l.entries.size() >= kBatch) putListed(folder, batch, false, false);
         return true;
       });
-      readListing(fd, l);
-      // Into the tree in the order listed, without the entries gone since the
-      // listing (a stop leaves the rest unread).
-      size_t kept = 0;
-      for (Entry& e : l.entries) {
-        if (e.state == Entry::kUnread) break;
-        if (e.state == Entry::kRead) l.entries[kept++] = e;
-      }
-      const std::span<Entry> entries(l.entries.data(), kept);
-      for (size_t at = 0; at < kept; at += kBatch) {
-        const bool last = at + kBatch >= kept;
-        released = last && error == 0;  // with the last batch, under the same lock
-        flush(folder, batch, entries.subspan(at, std::min(kBatch, kept - at)), l.names, false, last, released);
-      }
+      released = putListed(folder, batch, true, error == 0);
       if (l.entries.capacity() > kKeptListing) l = Listing();  // a large folder's, not kept for the next
     }
     if (!batch.shared) ::close(fd);

@@ -180,6 +180,10 @@ class NodeTreeOperator {
   // Reads the entries of a listing of the folder open at fd, with the help of
   // idle workers when it is large.
   void readListing(int fd, Listing& listing);
+  // Reads what batch.listed holds of `folder` (open at batch.fd) and puts it
+  // into the tree; true when that released the folder (`last` and
+  // `mayRelease`: its listing is complete).
+  bool putListed(FileNode* folder, Batch& batch, bool last, bool mayRelease);
   // Reads parts of a split listing until none is left.
   void readPart(Split& split);
   // Reads parts of another worker's large listing; false when there is none.
