@@ -15,6 +15,10 @@
 //     folder's children. The main thread takes the same mutex only briefly to
 //     read, so neither waits on the other for long, and nobody waits for the
 //     main thread. The walk's locks spin briefly before they sleep.
+//   - A large folder (two parts of 128 entries or more) is read by every idle
+//     worker too, a part at a time, a batch after the other; it still joins
+//     the tree in the order listed, so its list is the same as when one worker
+//     reads it.
 //   - Descriptors, not paths: a folder is opened relative to its father's
 //     descriptor (O_NOFOLLOW) and must be the folder its father listed (same
 //     device and inode), so neither depth nor PATH_MAX costs anything. A
@@ -23,7 +27,10 @@
 //     most 256), the least recently used closed first. A father closed that
 //     way is opened again through ".." from an open folder a few levels below
 //     it, or else down from its nearest open ancestor, each step checked the
-//     same way.
+//     same way. A worker keeps the father's descriptor of the folder it walks
+//     (or the folder's own, once it has subfolders) until it walks a folder
+//     of another father, so that siblings and a first subfolder open without
+//     the descriptors' lock.
 //   - Sizes: a file (or link, device, ...) counts st_size, links are not
 //     followed, a file with several hard links counts once, under the first of
 //     its names the walk meets (its other names count 0), a folder's own entry
