@@ -9,6 +9,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -21,6 +22,15 @@
 #include "util/PublicUtilities.h"
 #ifdef TWINSIFT_CLI_TREEMAP
 #include "treemap/TreemapImage.h"
+#endif
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TWINSIFT_HAS_ASAN 1
+#endif
+#endif
+#ifndef TWINSIFT_HAS_ASAN
+#define TWINSIFT_HAS_ASAN 0
 #endif
 
 namespace twinsift::cli {
@@ -268,17 +278,27 @@ int runLarge(int argc, char** argv) {
 
   uint64_t total = 0;
   for (const FileNode* node : tree->nodes()) total += node->size();
-  Printer printer(options);
-  if (options.json)
-    printer.json(*tree, total);
-  else
-    printer.text(*tree, total);
+  {
+    Printer printer(options);
+    if (options.json)
+      printer.json(*tree, total);
+    else
+      printer.text(*tree, total);
+  }
 #ifdef TWINSIFT_CLI_TREEMAP
   if (!options.treemap.empty()) {
     std::string error;
     if (!treemap::writeTreemapPng(tree, options.treemap, options.width, options.height, error))
       return fail("cannot write " + options.treemap + ": " + error);
   }
+#endif
+  std::fflush(stdout);
+#if !defined(__SANITIZE_ADDRESS__) && !TWINSIFT_HAS_ASAN
+  // Everything is written: the process ends here, without the libraries'
+  // teardown at exit (Qt's among them), which would page in their code while
+  // the tree still takes its memory. (A sanitizer build returns, so that the
+  // leak check runs.)
+  std::_Exit(0);
 #endif
   return 0;
 }
