@@ -9,17 +9,28 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "largefiles/EumeRoot.h"
 #include "largefiles/FileTree.h"
 #include "util/PublicUtilities.h"
 #ifdef TWINSIFT_CLI_TREEMAP
 #include "treemap/TreemapImage.h"
+#endif
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TWINSIFT_HAS_ASAN 1
+#endif
+#endif
+#ifndef TWINSIFT_HAS_ASAN
+#define TWINSIFT_HAS_ASAN 0
 #endif
 
 namespace twinsift::cli {
@@ -239,8 +250,14 @@ int runLarge(int argc, char** argv) {
     ::close(fd);
   }
 
-  auto tree = std::make_shared<large::FileTree>();
-  large::EumeRoot scan;
+  // The process ends right after the output: the tree (a node per entry) goes
+  // with it instead of being taken apart first. A holder that outlives main()
+  // keeps it reachable.
+  static auto* kept = new std::pair<std::shared_ptr<large::FileTree>, std::unique_ptr<large::EumeRoot>>;
+  kept->first = std::make_shared<large::FileTree>();
+  kept->second = std::make_unique<large::EumeRoot>();
+  const std::shared_ptr<large::FileTree>& tree = kept->first;
+  large::EumeRoot& scan = *kept->second;
   scan.eumeAllRootFileNodeWithRootArr(tree, options.folder, options.threads);
   if (::isatty(STDERR_FILENO)) {
     while (!scan.isFinished()) {
@@ -261,17 +278,27 @@ int runLarge(int argc, char** argv) {
 
   uint64_t total = 0;
   for (const FileNode* node : tree->nodes()) total += node->size();
-  Printer printer(options);
-  if (options.json)
-    printer.json(*tree, total);
-  else
-    printer.text(*tree, total);
+  {
+    Printer printer(options);
+    if (options.json)
+      printer.json(*tree, total);
+    else
+      printer.text(*tree, total);
+  }
 #ifdef TWINSIFT_CLI_TREEMAP
   if (!options.treemap.empty()) {
     std::string error;
     if (!treemap::writeTreemapPng(tree, options.treemap, options.width, options.height, error))
       return fail("cannot write " + options.treemap + ": " + error);
   }
+#endif
+  std::fflush(stdout);
+#if !defined(__SANITIZE_ADDRESS__) && !TWINSIFT_HAS_ASAN
+  // Everything is written: the process ends here, without the libraries'
+  // teardown at exit (Qt's among them), which would page in their code while
+  // the tree still takes its memory. (A sanitizer build returns, so that the
+  // leak check runs.)
+  std::_Exit(0);
 #endif
   return 0;
 }

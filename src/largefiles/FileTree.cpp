@@ -7,14 +7,21 @@
 
 namespace twinsift::large {
 namespace {
-constexpr size_t kNodesPerChunk = 4096;
+// Small chunks: every thread that makes nodes fills one of its own.
+constexpr size_t kNodesPerChunk = 256;
 static_assert(sizeof(FileNode) <= 72, "a large tree holds millions of nodes");
-constexpr size_t kNameChunk = 256 * 1024;
+constexpr size_t kNameChunk = 16 * 1024;
 
 bool largerFirst(const FileNode* a, const FileNode* b) { return a->size() > b->size(); }
 }  // namespace
 
-FileTree::FileTree() : m_inChunk(kNodesPerChunk) {
+struct FileTree::Maker::Chunk {
+  size_t used = 0;
+  alignas(FileNode) unsigned char bytes[kNodesPerChunk * sizeof(FileNode)];
+  FileNode* at(size_t i) { return reinterpret_cast<FileNode*>(bytes + i * sizeof(FileNode)); }
+};
+
+FileTree::FileTree() {
   m_anchor = makeNode({}, true, nullptr);
   m_anchor->m_flags = FileNode::kDirectory | FileNode::kAnchor;
   m_anchor->m_father = nullptr;
@@ -23,20 +30,19 @@ FileTree::FileTree() : m_inChunk(kNodesPerChunk) {
 }
 
 FileTree::~FileTree() {
-  for (size_t c = 0; c < m_nodeChunks.size(); ++c) {
-    const size_t used = c + 1 == m_nodeChunks.size() ? m_inChunk : kNodesPerChunk;
-    auto* nodes = reinterpret_cast<FileNode*>(m_nodeChunks[c].get());
-    for (size_t i = 0; i < used; ++i) nodes[i].~FileNode();
-  }
+  for (const auto& chunk : m_nodeChunks)
+    for (size_t i = 0; i < chunk->used; ++i) chunk->at(i)->~FileNode();
 }
 
-const char* FileTree::storeName(std::string_view name) {
+const char* FileTree::Maker::storeName(std::string_view name) {
   if (name.empty()) return "";
   if (name.size() > m_nameFree) {
     const size_t size = std::max(kNameChunk, name.size());
-    m_nameChunks.push_back(std::make_unique_for_overwrite<char[]>(size));
-    m_nameNext = m_nameChunks.back().get();
+    auto chunk = std::make_unique_for_overwrite<char[]>(size);
+    m_nameNext = chunk.get();
     m_nameFree = size;
+    std::lock_guard lock(m_tree.m_storageMutex);
+    m_tree.m_nameChunks.push_back(std::move(chunk));
   }
   char* out = m_nameNext;
   std::memcpy(out, name.data(), name.size());
@@ -45,30 +51,36 @@ const char* FileTree::storeName(std::string_view name) {
   return out;
 }
 
-FileNode* FileTree::makeNode(std::string_view name, bool isDirectory, FileNode* father, uint64_t size) {
-  if (m_inChunk == kNodesPerChunk) {
-    m_nodeChunks.push_back(std::make_unique_for_overwrite<unsigned char[]>(kNodesPerChunk * sizeof(FileNode)));
-    m_inChunk = 0;
+FileNode* FileTree::Maker::make(std::string_view name, bool isDirectory, FileNode* father, uint64_t size) {
+  if (!m_chunk || m_chunk->used == kNodesPerChunk) {
+    auto chunk = std::make_unique_for_overwrite<Chunk>();
+    chunk->used = 0;
+    m_chunk = chunk.get();
+    std::lock_guard lock(m_tree.m_storageMutex);
+    m_tree.m_nodeChunks.push_back(std::move(chunk));
   }
-  void* slot = m_nodeChunks.back().get() + m_inChunk * sizeof(FileNode);
-  ++m_inChunk;
-  ++m_nodeCount;
-  if (!isDirectory) ++m_fileCount;
-  touch();
+  FileNode* slot = m_chunk->at(m_chunk->used);
   if (name.size() > UINT16_MAX) name = name.substr(0, UINT16_MAX);
   uint8_t flags = isDirectory ? FileNode::kDirectory : 0;
   if (!father) {
     flags |= FileNode::kTopLevel;
-    father = m_anchor;
+    father = m_tree.m_anchor;
   }
   auto* node = new (slot) FileNode(storeName(name), static_cast<uint16_t>(name.size()), flags, father);
+  ++m_chunk->used;  // destroyed with the tree from now on
   if (isDirectory) node->m_children = std::make_unique<std::vector<FileNode*>>();
   node->m_size = size;
   return node;
 }
 
+FileNode* FileTree::makeNode(std::string_view name, bool isDirectory, FileNode* father, uint64_t size) {
+  FileNode* node = m_maker.make(name, isDirectory, father, size);
+  counted(1, isDirectory ? 0 : 1);
+  return node;
+}
+
 void FileTree::setRootPath(std::string_view path) {
-  m_anchor->m_name = storeName(path);
+  m_anchor->m_name = m_maker.storeName(path);
   m_anchor->m_nameLength = static_cast<uint16_t>(std::min<size_t>(path.size(), UINT16_MAX));
 }
 

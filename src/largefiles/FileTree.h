@@ -67,6 +67,33 @@ class FileTree {
   // The node is not put into any list.
   FileNode* makeNode(std::string_view name, bool isDirectory, FileNode* father, uint64_t size = 0);
 
+  // Makes nodes for one thread without the tree's mutex, in storage of its
+  // own inside the tree (only taking a new chunk of it locks, briefly). The
+  // nodes count in nodeCount() and fileCount() once counted() was called for
+  // them under mutex(). Destroy every Maker before the tree.
+  class Maker {
+   public:
+    explicit Maker(FileTree& tree) : m_tree(tree) {}
+    Maker(const Maker&) = delete;
+    Maker& operator=(const Maker&) = delete;
+    FileNode* make(std::string_view name, bool isDirectory, FileNode* father, uint64_t size = 0);
+
+   private:
+    friend class FileTree;
+    struct Chunk;
+    const char* storeName(std::string_view name);
+    FileTree& m_tree;
+    Chunk* m_chunk = nullptr;
+    char* m_nameNext = nullptr;
+    size_t m_nameFree = 0;
+  };
+  // Under mutex(): `nodes` nodes made by a Maker, `files` of them no folders.
+  void counted(size_t nodes, uint64_t files) {
+    m_nodeCount += nodes;
+    m_fileCount += files;
+    touch();
+  }
+
   // Sets the size of a node and moves it to its place in the list that holds it.
   void setSize(FileNode* node, uint64_t size);
   // Takes a node out of the list that holds it; its own subtree stays as it is.
@@ -106,14 +133,12 @@ class FileTree {
   // Names the tree's anchor after the chosen path (once, before the scan).
   void setRootPath(std::string_view path);
   FileNode* anchor() const { return m_anchor; }
-  const char* storeName(std::string_view name);
 
   mutable std::mutex m_mutex;
-  std::vector<std::unique_ptr<unsigned char[]>> m_nodeChunks;
-  size_t m_inChunk;  // nodes used in the last chunk
+  std::mutex m_storageMutex;  // the chunk lists
+  std::vector<std::unique_ptr<Maker::Chunk>> m_nodeChunks;
   std::vector<std::unique_ptr<char[]>> m_nameChunks;
-  size_t m_nameFree = 0;  // bytes left in the last name chunk
-  char* m_nameNext = nullptr;
+  Maker m_maker{*this};  // makeNode()'s
   size_t m_nodeCount = 0;
   uint64_t m_fileCount = 0;
   uint64_t m_generation = 0;

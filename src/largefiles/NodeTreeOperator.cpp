@@ -28,6 +28,11 @@ std::string_view lastComponent(std::string_view path) {
 bool isDots(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
 
 constexpr size_t kListing = 32 * 1024;
+// Entries a worker reads of a large folder at a time; a folder of at least
+// two parts is read by every idle worker.
+constexpr size_t kPart = 128;
+// A worker keeps the memory of listings up to this many entries for the next folder.
+constexpr size_t kKeptListing = 512;
 
 // Calls f(name, d_type) for the entries of the folder open at fd, "." and ".."
 // left out, until f answers false. Answers the errno of a failed read, else 0.
@@ -44,6 +49,28 @@ int forEachName(int fd, char* buffer, F&& f) {
     }
   }
 }
+
+// The walk's locks are held for a few hundred nanoseconds at a time: a waiter
+// spins a little before it sleeps in the kernel, and a holder's unlock rarely
+// has anyone to wake.
+void lockSpinning(std::mutex& mutex) {
+  for (int i = 0; i < 400; ++i) {
+    if (mutex.try_lock()) return;
+    __builtin_ia32_pause();
+  }
+  mutex.lock();
+}
+
+class Locked {
+ public:
+  explicit Locked(std::mutex& mutex) : m_mutex(mutex) { lockSpinning(mutex); }
+  ~Locked() { m_mutex.unlock(); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+ private:
+  std::mutex& m_mutex;
+};
 
 uint8_t errorCode(int error) { return static_cast<uint8_t>(error > 0 && error < 256 ? error : EIO); }
 
@@ -72,44 +99,51 @@ class NodeTreeOperator::Descriptors {
 
   // The chosen folder: open until the end.
   void setRoot(const FileNode* anchor, int fd) {
-    std::lock_guard lock(m_mutex);
+    Locked lock(m_mutex);
     Slot& slot = m_open[anchor];
     slot.fd = fd;
     slot.pins = 1;
   }
 
+  // A father's descriptor one worker keeps pinned from one folder's walk to
+  // the next: siblings one after the other open without the lock.
+  using Pin = DescriptorPin;
+
   // Opens a folder for its walk. The descriptor is the caller's until it
   // hands it over with share(). -1 with errno set when it cannot be opened or
   // is not the folder listed.
-  int open(const FileNode* folder) {
+  int open(const FileNode* folder, Pin& pin) {
     const FileNode* father = folder->m_father;
-    const int parent = acquire(father);
-    if (parent < 0) return -1;
-    const int fd = openEntry(parent, folder);
-    const int error = errno;
-    {
-      Evicted evicted;
-      std::lock_guard lock(m_mutex);
-      unpin(father);
-      trim(evicted);
+    if (pin.folder != father) {
+      const FileNode* previous = pin.folder;
+      pin = {};
+      const int parent = acquire(father, previous);
+      if (parent < 0) return -1;
+      pin = {father, parent};
     }
-    errno = error;
-    return fd;
+    return openEntry(pin.fd, folder);
+  }
+
+  // The worker has no folder to walk now.
+  void release(Pin& pin) {
+    if (!pin.folder) return;
+    Evicted evicted;
+    Locked lock(m_mutex);
+    unpin(pin.folder);
+    trim(evicted);
+    pin = {};
   }
 
   // Subfolders of `folder` are queued: its descriptor from open() is kept
-  // here from now on, pinned until listed(). (A folder without subfolders
-  // never needs it again, and its walk simply closes it.)
-  void share(const FileNode* folder, int fd) {
-    std::lock_guard lock(m_mutex);
-    keep(folder, fd);
-  }
-
-  // The walk of a shared `folder` has read all its entries.
-  void listed(const FileNode* folder) {
+  // here from now on, pinned by the worker that walks it (the worker's pin
+  // moves to it: the next folder it walks is most likely a subfolder of it).
+  // A folder without subfolders never needs it again, and its walk simply
+  // closes it.
+  void share(const FileNode* folder, int fd, Pin& pin) {
     Evicted evicted;
-    std::lock_guard lock(m_mutex);
-    unpin(folder);
+    Locked lock(m_mutex);
+    if (pin.folder) unpin(pin.folder);
+    pin = {folder, keep(folder, fd).fd};
     trim(evicted);
   }
 
@@ -164,9 +198,15 @@ class NodeTreeOperator::Descriptors {
   // The pinned descriptor of `folder`, opened again if it was closed: up from
   // below if an open folder is close below it, else down from above; -1 with
   // errno set.
-  int acquire(const FileNode* folder) {
+  // `previous`: a pin to let go of first (or nullptr).
+  int acquire(const FileNode* folder, const FileNode* previous) {
     Evicted evicted;
-    std::unique_lock lock(m_mutex);
+    lockSpinning(m_mutex);
+    std::unique_lock lock(m_mutex, std::adopt_lock);
+    if (previous) {
+      unpin(previous);
+      trim(evicted);
+    }
     if (auto it = m_open.find(folder); it != m_open.end()) {
       pin(it->second);
       return it->second.fd;
@@ -284,15 +324,22 @@ void NodeTreeOperator::start(unsigned threads) {
                                                                       : std::thread::hardware_concurrency();
     threads = std::clamp(cpus, 1u, 16u);
   }
+  // Grows the descriptor table to what the walk may hold now: grown while
+  // several threads share it, every opener waits for an RCU grace period.
+  if (const int high = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, static_cast<int>(descriptorLimit() + 2 * threads + 16));
+      high >= 0)
+    ::close(high);
   m_tree->anchor()->m_pending = 1;  // the chosen folder's own listing
   m_queue.push_back({m_tree->anchor(), Task::Root});
+  m_local.reserve(threads);
+  for (unsigned i = 0; i < threads; ++i) m_local.push_back(std::make_unique<Local>());
   m_workers.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) m_workers.emplace_back([this] { work(); });
+  for (unsigned i = 0; i < threads; ++i) m_workers.emplace_back([this, i] { work(i); });
 }
 
 void NodeTreeOperator::waitUntilFinished() {
   std::unique_lock lock(m_queueMutex);
-  m_queueChanged.wait(lock, [&] { return m_done; });
+  m_finishedChanged.wait(lock, [&] { return m_done; });
 }
 
 uint64_t NodeTreeOperator::getOneFileSizeWithPath(const std::string& path) {
@@ -313,15 +360,57 @@ void NodeTreeOperator::sortFatherSizeWithRootFileNode(FileNode* node, uint64_t t
   }
 }
 
-void NodeTreeOperator::work() {
+bool NodeTreeOperator::take(unsigned self, Task& task) {
+  const auto from = [&](Local& local, bool deepest) {
+    Locked lock(local.mutex);
+    if (local.folders.empty()) return false;
+    task = {deepest ? local.folders.back() : local.folders.front(), Task::Sub};
+    if (deepest)
+      local.folders.pop_back();
+    else
+      local.folders.pop_front();
+    m_available.fetch_sub(1);
+    return true;
+  };
+  // Its own subfolders first, the deepest (the last pushed) ...
+  if (from(*m_local[self], true)) return true;
+  // ... then help with a large folder's entries, or take another worker's
+  // subfolders, the shallowest (the most left to walk).
+  while (helpRead()) {
+  }
+  if (m_available.load() == 0) return false;
+  const auto count = static_cast<unsigned>(m_local.size());
+  for (unsigned i = 1; i < count; ++i)
+    if (from(*m_local[(self + i) % count], false)) return true;
+  return false;
+}
+
+void NodeTreeOperator::work(unsigned self) {
   Batch batch;
+  batch.worker = self;
+  FileTree::Maker maker(*m_tree);
+  batch.maker = &maker;
   batch.listing = std::make_unique_for_overwrite<char[]>(kListing);
   for (;;) {
     Task task;
-    {
-      std::unique_lock lock(m_queueMutex);
-      m_queueChanged.wait(lock, [&] { return m_done || !m_queue.empty(); });
-      if (m_queue.empty()) return;
+    if (!take(self, task)) {
+      m_descriptors->release(batch.pin);
+      lockSpinning(m_queueMutex);
+      std::unique_lock lock(m_queueMutex, std::adopt_lock);
+      const auto ready = [&] {
+        return m_done || !m_queue.empty() || m_available.load() > 0 ||
+               std::any_of(m_splits.begin(), m_splits.end(),
+                           [](const Split* s) { return s->next.load() < s->listing->entries.size(); });
+      };
+      if (!ready()) {
+        m_sleeping.fetch_add(1);
+        m_queueChanged.wait(lock, ready);
+        m_sleeping.fetch_sub(1);
+      }
+      if (m_queue.empty()) {
+        if (m_done) return;
+        continue;  // a subfolder to take
+      }
       task = m_queue.front();
       m_queue.pop_front();
     }
@@ -331,7 +420,7 @@ void NodeTreeOperator::work() {
         break;
       case Task::TopLevel: {
         {
-          std::lock_guard lock(m_tree->mutex());
+          Locked lock(m_tree->mutex());
           if (isStopScan()) {
             release(task.folder);  // never listed
             break;
@@ -348,47 +437,148 @@ void NodeTreeOperator::work() {
   }
 }
 
-bool NodeTreeOperator::addEntry(Batch& batch, int fd, const char* name, unsigned char type, bool evenIfGone) {
-  Entry e{static_cast<uint32_t>(batch.names.size()), 0, type == DT_DIR, false, false, {}};
+bool NodeTreeOperator::statEntry(int fd, const char* name, bool evenIfGone, Entry& e) {
   struct stat st;
   if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
     e.isDirectory = S_ISDIR(st.st_mode);
     e.hardLinked = !e.isDirectory && st.st_nlink > 1;
     e.seen = removal::ItemIdentity::of(st);
   } else if (errno == ENOENT && !evenIfGone) {
+    e.state = Entry::kGone;
     return false;
   }
-  const size_t length = std::min<size_t>(std::strlen(name), UINT16_MAX);
-  e.nameLength = static_cast<uint16_t>(length);
-  batch.names.append(name, length);
-  batch.entries.push_back(e);
+  e.state = Entry::kRead;
   return true;
+}
+
+// Adds the entry to what the listing holds (not read yet).
+void NodeTreeOperator::listEntry(std::string& names, std::vector<Entry>& entries, const char* name,
+                                 unsigned char type) {
+  const size_t length = std::strlen(name);
+  entries.push_back({static_cast<uint32_t>(names.size()), static_cast<uint16_t>(std::min<size_t>(length, UINT16_MAX)),
+                     type == DT_DIR, false, false, Entry::kUnread, {}});
+  names.append(name, length + 1);
+}
+
+bool NodeTreeOperator::addEntry(Batch& batch, int fd, const char* name, unsigned char type, bool evenIfGone) {
+  listEntry(batch.names, batch.entries, name, type);
+  if (statEntry(fd, name, evenIfGone, batch.entries.back())) return true;
+  batch.names.resize(batch.entries.back().nameOffset);
+  batch.entries.pop_back();
+  return false;
+}
+
+void NodeTreeOperator::readPart(Split& split) {
+  Listing& l = *split.listing;
+  const size_t count = l.entries.size();
+  for (;;) {
+    const size_t first = split.next.fetch_add(kPart);
+    if (first >= count) return;
+    const size_t end = std::min(first + kPart, count);
+    for (size_t i = first; i < end && !isStopScan(); ++i)
+      statEntry(split.fd, l.names.c_str() + l.entries[i].nameOffset, false, l.entries[i]);
+  }
+}
+
+bool NodeTreeOperator::helpRead() {
+  if (m_splitsOpen.load() == 0) return false;
+  Split* split = nullptr;
+  {
+    Locked lock(m_queueMutex);
+    for (Split* s : m_splits)
+      if (s->next.load() < s->listing->entries.size()) {
+        split = s;
+        split->users.fetch_add(1);
+        break;
+      }
+  }
+  if (!split) return false;
+  readPart(*split);
+  split->users.fetch_sub(1, std::memory_order_release);  // the last look at it
+  return true;
+}
+
+void NodeTreeOperator::readListing(int fd, Listing& l) {
+  const size_t count = l.entries.size();
+  Split split;
+  split.fd = fd;
+  split.listing = &l;
+  if (count < 2 * kPart || m_local.size() < 2) {
+    readPart(split);
+    return;
+  }
+  // A large folder: idle workers read parts of it too.
+  size_t sleeping;
+  {
+    Locked lock(m_queueMutex);
+    m_splits.push_back(&split);
+    m_splitsOpen.fetch_add(1);
+    sleeping = m_sleeping.load();
+  }
+  if (sleeping) m_queueChanged.notify_all();
+  readPart(split);
+  {
+    Locked lock(m_queueMutex);
+    m_splits.erase(std::find(m_splits.begin(), m_splits.end(), &split));
+    m_splitsOpen.fetch_sub(1);
+  }
+  // The helpers end with the parts they took.
+  for (int spins = 0; split.users.load(std::memory_order_acquire) > 0; ++spins) {
+    if (spins < 1000)
+      __builtin_ia32_pause();
+    else
+      std::this_thread::yield();
+  }
+}
+
+bool NodeTreeOperator::putListed(FileNode* folder, Batch& batch, bool last, bool mayRelease) {
+  Listing& l = batch.listed;
+  readListing(batch.fd, l);
+  // Into the tree in the order listed, without the entries gone since the
+  // listing (a stop leaves the rest unread).
+  size_t kept = 0;
+  for (Entry& e : l.entries) {
+    if (e.state == Entry::kUnread) break;
+    if (e.state == Entry::kRead) l.entries[kept++] = e;
+  }
+  const bool release = kept > 0 && last && mayRelease;  // with the last batch, under the same lock
+  if (kept > 0) flush(folder, batch, std::span<Entry>(l.entries.data(), kept), l.names, false, last, release);
+  l.names.clear();
+  l.entries.clear();
+  return release;
 }
 
 void NodeTreeOperator::walkFolder(FileNode* folder, Batch& batch) {
   if (m_folderHook && !isStopScan()) m_folderHook(folder);
-  const int fd = isStopScan() ? -1 : m_descriptors->open(folder);
+  const int fd = isStopScan() ? -1 : m_descriptors->open(folder, batch.pin);
   int error = fd < 0 && !isStopScan() ? errno : 0;
+  bool released = false;
   if (fd >= 0) {
     batch.fd = fd;
     batch.shared = false;
-    // A pseudo file system (/proc, /sys, ...) is listed but not entered.
+    // A pseudo file system (/proc, /sys, ...) is listed but not entered. (The
+    // descriptor is the folder listed when the listing saw its device.)
+    const removal::ItemIdentity seen = folder->identity();
     struct stat self;
-    if (!(::fstat(fd, &self) == 0 && m_pseudo.contains(self.st_dev, fd))) {
-      batch.clear();
+    const bool haveDevice = seen.known || ::fstat(fd, &self) == 0;
+    const auto device = seen.known ? static_cast<dev_t>(seen.dev) : self.st_dev;
+    if (!(haveDevice && m_pseudo.contains(device, fd))) {
+      Listing& l = batch.listed;
+      l.names.clear();
+      l.entries.clear();
       error = forEachName(fd, batch.listing.get(), [&](const char* name, unsigned char type) {
         if (isStopScan()) return false;
-        if (addEntry(batch, fd, name, type) && batch.entries.size() >= kBatch) flush(folder, batch, false, false);
+        listEntry(l.names, l.entries, name, type);
+        if (l.entries.size() >= kBatch) putListed(folder, batch, false, false);
         return true;
       });
-      if (!batch.entries.empty()) flush(folder, batch, false, true);
+      released = putListed(folder, batch, true, error == 0);
+      if (l.entries.capacity() > kKeptListing) l = Listing();  // a large folder's, not kept for the next
     }
-    if (batch.shared)
-      m_descriptors->listed(folder);
-    else
-      ::close(fd);
+    if (!batch.shared) ::close(fd);
   }
-  std::lock_guard lock(m_tree->mutex());
+  if (released) return;
+  Locked lock(m_tree->mutex());
   if (error) {
     folder->m_readError = errorCode(error);
     m_tree->touch();
@@ -404,7 +594,7 @@ void NodeTreeOperator::enumerateRoot(Batch& batch) {
     // The chosen path is a file: one node, the path itself.
     struct stat own;
     const bool seen = ::lstat(path.c_str(), &own) == 0;
-    std::lock_guard lock(m_tree->mutex());
+    Locked lock(m_tree->mutex());
     anchor->record(removal::ItemIdentity::of(st));
     FileNode* node = m_tree->makeNode(lastComponent(path), false, nullptr);
     if (seen) node->record(removal::ItemIdentity::of(own));
@@ -421,14 +611,14 @@ void NodeTreeOperator::enumerateRoot(Batch& batch) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
-    std::lock_guard lock(m_tree->mutex());
+    Locked lock(m_tree->mutex());
     anchor->m_readError = errorCode(error);
   }
   if (fd >= 0) {
     struct stat own {};
     const bool haveOwn = ::fstat(fd, &own) == 0;
     if (haveOwn) {
-      std::lock_guard lock(m_tree->mutex());
+      Locked lock(m_tree->mutex());
       anchor->record(removal::ItemIdentity::of(own));
     }
     if (haveOwn && m_pseudo.contains(own.st_dev, fd)) {  // chosen directly: nothing in it is entered either
@@ -451,7 +641,7 @@ void NodeTreeOperator::enumerateRoot(Batch& batch) {
       return true;
     });
     {
-      std::lock_guard lock(m_tree->mutex());
+      Locked lock(m_tree->mutex());
       if (error) anchor->m_readError = errorCode(error);
       if (m_opDelegate) m_opDelegate->rootEntriesCounted(static_cast<int>(listed.size()));
     }
@@ -459,15 +649,19 @@ void NodeTreeOperator::enumerateRoot(Batch& batch) {
     for (const Listed& l : listed) {
       if (isStopScan()) break;
       addEntry(batch, fd, names.c_str() + l.offset, l.type, true);  // counted: listed even if gone since
-      if (batch.entries.size() >= kBatch) flush(anchor, batch, true, false);
+      if (batch.entries.size() >= kBatch) {
+        flush(anchor, batch, batch.entries, batch.names, true, false);
+        batch.clear();
+      }
     }
-    if (!batch.entries.empty()) flush(anchor, batch, true, true);
+    if (!batch.entries.empty()) flush(anchor, batch, batch.entries, batch.names, true, true);
   }
-  std::lock_guard lock(m_tree->mutex());
+  Locked lock(m_tree->mutex());
   release(anchor);
 }
 
-void NodeTreeOperator::flush(FileNode* folder, Batch& batch, bool topLevel, bool last) {
+void NodeTreeOperator::flush(FileNode* folder, Batch& batch, std::span<Entry> entries, std::string_view names,
+                             bool topLevel, bool last, bool release) {
   batch.nodes.clear();
   batch.arrived.clear();
   batch.folders.clear();
@@ -475,34 +669,46 @@ void NodeTreeOperator::flush(FileNode* folder, Batch& batch, bool topLevel, bool
   // the order in which the batch joins the folder's list (a top-level folder
   // joins the list when its walk starts).
   {
-    std::unique_lock links(m_linksMutex, std::defer_lock);
-    for (Entry& e : batch.entries) {
+    bool locked = false;
+    for (Entry& e : entries) {
       if (!e.hardLinked) continue;
-      if (!links.owns_lock()) links.lock();
+      if (!locked) lockSpinning(m_linksMutex);
+      locked = true;
       e.countedElsewhere = !m_linksCounted.insert({e.seen.dev, e.seen.ino}).second;
     }
+    if (locked) m_linksMutex.unlock();
   }
   batch.order.clear();
-  for (uint32_t i = 0; i < batch.entries.size(); ++i)
-    if (!(topLevel && batch.entries[i].isDirectory)) batch.order.push_back(i);
-  FileTree::arrangeForInsertion(batch.order, [&](uint32_t i) { return batch.entries[i].size(); });
-  {
-    std::lock_guard lock(m_tree->mutex());
-    uint64_t added = 0;
-    for (const Entry& e : batch.entries) {
-      FileNode* node = m_tree->makeNode(std::string_view(batch.names).substr(e.nameOffset, e.nameLength),
-                                        e.isDirectory, topLevel ? nullptr : folder);
-      node->record(e.seen);
-      if (e.countedElsewhere) node->m_flags |= FileNode::kCountedElsewhere;
-      if (e.isDirectory) {
-        node->m_pending = 1;  // its own listing
-        batch.folders.push_back(node);
-      }
-      added += node->size();
-      batch.nodes.push_back(node);
+  for (uint32_t i = 0; i < entries.size(); ++i)
+    if (!(topLevel && entries[i].isDirectory)) batch.order.push_back(i);
+  FileTree::arrangeForInsertion(batch.order, [&](uint32_t i) { return entries[i].size(); });
+  // The nodes are the worker's until they join the list: made without the lock.
+  uint64_t added = 0, files = 0;
+  for (const Entry& e : entries) {
+    FileNode* node = batch.maker->make(names.substr(e.nameOffset, e.nameLength),
+                                       e.isDirectory, topLevel ? nullptr : folder);
+    node->record(e.seen);
+    if (e.countedElsewhere) node->m_flags |= FileNode::kCountedElsewhere;
+    if (e.isDirectory) {
+      node->m_pending = 1;  // its own listing
+      batch.folders.push_back(node);
+    } else {
+      ++files;
     }
-    for (uint32_t i : batch.order) batch.arrived.push_back(batch.nodes[i]);
-    FileTree::mergeArranged(*folder->m_children, batch.arrived);
+    added += node->size();
+    batch.nodes.push_back(node);
+  }
+  for (uint32_t i : batch.order) batch.arrived.push_back(batch.nodes[i]);
+  // A folder's first batch is its list (allocated here, not under the lock).
+  std::vector<FileNode*> first;
+  if (!topLevel) first = batch.arrived;
+  {
+    Locked lock(m_tree->mutex());
+    m_tree->counted(batch.nodes.size(), files);
+    if (!first.empty() && folder->m_children->empty())
+      folder->m_children->swap(first);
+    else
+      FileTree::mergeArranged(*folder->m_children, batch.arrived);
     m_tree->touch();
     folder->m_pending += static_cast<uint32_t>(batch.folders.size());
     if (topLevel) {
@@ -511,31 +717,38 @@ void NodeTreeOperator::flush(FileNode* folder, Batch& batch, bool topLevel, bool
     } else if (added) {
       sortFatherSizeWithRootFileNode(folder, folder->m_size + added);
     }
+    if (release) this->release(folder);
   }
   if (!topLevel && !batch.folders.empty() && !batch.shared) {
-    m_descriptors->share(folder, batch.fd);  // before a subfolder can look for it
+    m_descriptors->share(folder, batch.fd, batch.pin);  // before a subfolder can look for it
     batch.shared = true;
   }
-  push(batch.folders, topLevel ? Task::TopLevel : Task::Sub, last);
-  batch.clear();
+  push(batch.worker, batch.folders, topLevel ? Task::TopLevel : Task::Sub, last);
 }
 
-void NodeTreeOperator::push(const std::vector<FileNode*>& folders, Task::Kind kind, bool last) {
+void NodeTreeOperator::push(unsigned self, const std::vector<FileNode*>& folders, Task::Kind kind, bool last) {
   if (folders.empty()) return;
-  {
-    std::lock_guard lock(m_queueMutex);
-    if (kind == Task::TopLevel) {
-      for (FileNode* f : folders) m_queue.push_back({f, kind});
-    } else {
-      for (auto it = folders.rbegin(); it != folders.rend(); ++it) m_queue.push_front({*it, kind});
-    }
+  if (kind == Task::TopLevel) {
+    Locked lock(m_queueMutex);
+    for (FileNode* f : folders) m_queue.push_back({f, kind});
+  } else {
+    Local& own = *m_local[self];
+    Locked lock(own.mutex);
+    // Taken from the back: the first listed first.
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) own.folders.push_back(*it);
+    m_available.fetch_add(folders.size());
   }
   // After its folder's last batch this worker takes the next folder itself:
-  // a chain of single subfolders stays on one thread.
-  const size_t wake = folders.size() - (last ? 1 : 0);
+  // a chain of single subfolders stays on one thread. Only workers that
+  // sleep need waking (one about to sleep looks at the counts under the
+  // queue's mutex first).
+  const size_t sleeping = m_sleeping.load();
+  const size_t wake = std::min(folders.size() - (last ? 1 : 0), sleeping);
+  if (wake == 0) return;
+  { Locked lock(m_queueMutex); }
   if (wake == 1)
     m_queueChanged.notify_one();
-  else if (wake > 1)
+  else
     m_queueChanged.notify_all();
 }
 
@@ -576,6 +789,7 @@ void NodeTreeOperator::finish() {
     m_done = true;
   }
   m_queueChanged.notify_all();
+  m_finishedChanged.notify_all();
 }
 
 }  // namespace twinsift::large

@@ -3,16 +3,22 @@
 // folder and adds up the sizes.
 //
 // Design
-//   - Workers (std::jthread, one pool per scan) take folders from one queue:
-//     subfolders at the front (depth first, few folders pending), top-level
-//     folders at the back in the order the chosen folder lists them, so the
+//   - Workers (std::jthread, one pool per scan) walk the subfolders they find
+//     themselves, depth first (few folders pending); a worker without any
+//     takes the shallowest ones another worker has left, and only then the
+//     next top-level folder, in the order the chosen folder lists them, so the
 //     top-level entries are finished roughly in order while every core walks.
 //   - A worker reads a whole folder (getdents64 on its descriptor, one
-//     fstatat(AT_SYMLINK_NOFOLLOW) for each entry) without any lock, then
-//     takes the tree's mutex once per batch of up to 4096 entries to make the
-//     nodes and put them into the folder's children. The main thread takes the
-//     same mutex only briefly to read, so neither waits on the other for long,
-//     and nobody waits for the main thread.
+//     fstatat(AT_SYMLINK_NOFOLLOW) for each entry) without any lock, makes the
+//     nodes in storage of its own (FileTree::Maker), then takes the tree's
+//     mutex once per batch of up to 4096 entries to merge them into the
+//     folder's children. The main thread takes the same mutex only briefly to
+//     read, so neither waits on the other for long, and nobody waits for the
+//     main thread. The walk's locks spin briefly before they sleep.
+//   - A large folder (two parts of 128 entries or more) is read by every idle
+//     worker too, a part at a time, a batch after the other; it still joins
+//     the tree in the order listed, so its list is the same as when one worker
+//     reads it.
 //   - Descriptors, not paths: a folder is opened relative to its father's
 //     descriptor (O_NOFOLLOW) and must be the folder its father listed (same
 //     device and inode), so neither depth nor PATH_MAX costs anything. A
@@ -21,7 +27,10 @@
 //     most 256), the least recently used closed first. A father closed that
 //     way is opened again through ".." from an open folder a few levels below
 //     it, or else down from its nearest open ancestor, each step checked the
-//     same way.
+//     same way. A worker keeps the father's descriptor of the folder it walks
+//     (or the folder's own, once it has subfolders) until it walks a folder
+//     of another father, so that siblings and a first subfolder open without
+//     the descriptors' lock.
 //   - Sizes: a file (or link, device, ...) counts st_size, links are not
 //     followed, a file with several hard links counts once, under the first of
 //     its names the walk meets (its other names count 0), a folder's own entry
@@ -51,6 +60,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -106,23 +116,46 @@ class NodeTreeOperator {
     enum Kind { Root, TopLevel, Sub } kind;
   };
   struct Entry {
+    enum State : uint8_t { kUnread, kRead, kGone };
     uint32_t nameOffset;
     uint16_t nameLength;
     bool isDirectory;
     bool hardLinked;             // not a folder, more than one name
     bool countedElsewhere;       // hard-linked, and another name counted first
+    State state;
     removal::ItemIdentity seen;  // known = false: it could not be read
     uint64_t size() const { return isDirectory || countedElsewhere || !seen.known ? 0 : seen.size; }
+  };
+  // A folder's names (each ends in a NUL) and entries, read or not yet.
+  struct Listing {
+    std::string names;
+    std::vector<Entry> entries;
+  };
+  // A listing whose entries several workers read, a part at a time.
+  struct Split {
+    int fd = -1;
+    Listing* listing = nullptr;
+    std::atomic<size_t> next{0};   // the first entry no worker took
+    std::atomic<size_t> users{0};  // helpers still reading
+  };
+  // The descriptor of a father a worker keeps open from one folder to the next.
+  struct DescriptorPin {
+    const FileNode* folder = nullptr;
+    int fd = -1;
   };
   // What a worker has read of a folder and not yet put into the tree.
   struct Batch {
     int fd = -1;          // the folder's descriptor
     bool shared = false;  // handed to the descriptors for its subfolders
     std::unique_ptr<char[]> listing;  // getdents64 buffer
+    FileTree::Maker* maker = nullptr;  // the worker's nodes
+    unsigned worker = 0;
+    DescriptorPin pin;
     std::string names;
     std::vector<Entry> entries;
     std::vector<uint32_t> order;  // of the entries that join the folder's list
     std::vector<FileNode*> nodes, arrived, folders;
+    Listing listed;
     void clear() {
       names.clear();
       entries.clear();
@@ -139,19 +172,38 @@ class NodeTreeOperator {
     }
   };
 
-  void work();
+  void work(unsigned self);
+  // A folder to walk from the worker's own subfolders or another's; false when none.
+  bool take(unsigned self, Task& task);
   void enumerateRoot(Batch& batch);
   void walkFolder(FileNode* folder, Batch& batch);
   // Adds the entry `name` of the folder open at `fd` to the batch; false (and
   // not added unless evenIfGone) when it is gone since the listing.
   bool addEntry(Batch& batch, int fd, const char* name, unsigned char type, bool evenIfGone = false);
-  // Puts a batch into `folder` and queues its subfolders; `last`: the
-  // folder's last batch. Only the nodes' making and their merge into the
-  // list take the tree's mutex.
-  void flush(FileNode* folder, Batch& batch, bool topLevel, bool last);
+  // Reads the entry `name` into e (its name is the caller's); false when it
+  // is gone since the listing (and not evenIfGone).
+  static bool statEntry(int fd, const char* name, bool evenIfGone, Entry& e);
+  static void listEntry(std::string& names, std::vector<Entry>& entries, const char* name, unsigned char type);
+  // Reads the entries of a listing of the folder open at fd, with the help of
+  // idle workers when it is large.
+  void readListing(int fd, Listing& listing);
+  // Reads what batch.listed holds of `folder` (open at batch.fd) and puts it
+  // into the tree; true when that released the folder (`last` and
+  // `mayRelease`: its listing is complete).
+  bool putListed(FileNode* folder, Batch& batch, bool last, bool mayRelease);
+  // Reads parts of a split listing until none is left.
+  void readPart(Split& split);
+  // Reads parts of another worker's large listing; false when there is none.
+  bool helpRead();
+  // Puts entries (names in `names`) into `folder` and queues its
+  // subfolders; `last`: the folder's last batch; `release`: its listing is
+  // done, under the same lock. Only the merge into the list takes the tree's
+  // mutex.
+  void flush(FileNode* folder, Batch& batch, std::span<Entry> entries, std::string_view names, bool topLevel,
+             bool last, bool release = false);
   // One of the folder's own reads or subfolders is done (under the mutex).
   void release(FileNode* folder);
-  void push(const std::vector<FileNode*>& folders, Task::Kind kind, bool last);
+  void push(unsigned self, const std::vector<FileNode*>& folders, Task::Kind kind, bool last);
   void finish();
 
   std::shared_ptr<FileTree> m_tree;
@@ -165,8 +217,21 @@ class NodeTreeOperator {
   std::mutex m_linksMutex;
   std::unordered_set<FileId, FileIdHash> m_linksCounted;
 
+  // The subfolders a worker found and no worker took yet.
+  struct Local {
+    std::mutex mutex;
+    std::deque<FileNode*> folders;
+  };
+  std::vector<std::unique_ptr<Local>> m_local;  // one per worker
+  std::atomic<size_t> m_available{0};           // in all of them
+  std::atomic<size_t> m_sleeping{0};            // workers waiting in m_queueChanged
+  std::vector<Split*> m_splits;                 // listings being read (m_queueMutex)
+  std::atomic<size_t> m_splitsOpen{0};          // their number
+
+  // The chosen folder and the top-level folders, in the order listed.
   std::mutex m_queueMutex;
-  std::condition_variable m_queueChanged;
+  std::condition_variable m_queueChanged;     // for the workers
+  std::condition_variable m_finishedChanged;  // for waitUntilFinished()
   std::deque<Task> m_queue;
   bool m_done = false;
   std::vector<std::jthread> m_workers;

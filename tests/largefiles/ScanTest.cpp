@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <random>
@@ -347,6 +348,47 @@ TEST(Scan, AFileWithSeveralNamesCountsOnce) {
     EXPECT_TRUE(scan.find("one/b")->identity().sameFile(scan.find("one/a")->identity()));
     expectSums(scan.tree->nodes());
     EXPECT_TRUE(allSorted(scan.tree->nodes()));
+  }
+}
+
+// A folder of many entries is read by several workers at once, a part each;
+// its list is still the one of inserting them one by one in the order listed
+// (among equal sizes the later first), a file with several names counting
+// under its first name listed.
+TEST(Scan, ALargeFolderKeepsTheOrderListed) {
+  TempDir dir;
+  for (int i = 0; i < 1500; ++i) sized(dir / ("big/f" + std::to_string(i)), i % 7);
+  for (int i = 0; i < 20; ++i) {
+    twinsift::test::makeDirs(dir / ("big/d" + std::to_string(i)));
+    ASSERT_EQ(::link((dir / ("big/f" + std::to_string(i * 7 + 6))).c_str(),
+                     (dir / ("big/l" + std::to_string(i))).c_str()),
+              0);
+  }
+  // What one-by-one insertion in the listing's order gives, and which name
+  // of a linked file comes first.
+  std::vector<std::pair<std::string, uint64_t>> expected;
+  std::set<ino_t> seen;
+  DIR* d = ::opendir((dir / "big").c_str());
+  ASSERT_NE(d, nullptr);
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    ASSERT_EQ(::lstat((dir / ("big/" + name)).c_str(), &st), 0);
+    const bool first = S_ISDIR(st.st_mode) || st.st_nlink < 2 || seen.insert(st.st_ino).second;
+    const uint64_t size = S_ISDIR(st.st_mode) || !first ? 0 : static_cast<uint64_t>(st.st_size);
+    const auto at = std::find_if(expected.begin(), expected.end(), [&](const auto& n) { return n.second <= size; });
+    expected.insert(at, {name, size});
+  }
+  ::closedir(d);
+  for (unsigned threads : {1u, 8u}) {
+    SCOPED_TRACE(threads);
+    Scan scan(dir.path(), threads);
+    scan.wait();
+    std::vector<std::pair<std::string, uint64_t>> listed;
+    for (const FileNode* n : scan.find("big")->children()) listed.emplace_back(std::string(n->name()), n->size());
+    EXPECT_EQ(listed, expected);
+    expectSums(scan.tree->nodes());
   }
 }
 
