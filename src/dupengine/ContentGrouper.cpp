@@ -83,12 +83,13 @@ bool openWhole(FileReader& file, const std::string& path) {
 }  // namespace
 
 // Runs f(0) ... f(count - 1) like parallelFor, on `workers` threads while the
-// reads find their pages cached. Once reads wait for the disk (f returns true;
-// a few stray ones on a warm run aside), on kIoDepth threads, from then on for
+// reads find their pages cached. Once reads wait for the disk (f returns how
+// many of its reads did, each task reading about perTask files; a few stray
+// ones on a warm run aside), on kIoDepth threads, from then on for
 // the later stages too: the disk then answers more requests the more are in
 // flight, whatever the CPUs.
 template <typename F>
-void ContentGrouper::ioFor(size_t count, unsigned workers, F&& f) {
+void ContentGrouper::ioFor(size_t count, unsigned workers, F&& f, size_t perTask) {
   std::atomic<size_t> next{0}, waits{0};
   const size_t threads = std::min<size_t>(workers, count);
   const size_t extra = std::min<size_t>(std::max(kIoDepth, workers), count) - threads;
@@ -101,9 +102,10 @@ void ContentGrouper::ioFor(size_t count, unsigned workers, F&& f) {
     for (;;) {
       size_t i = next.fetch_add(1, std::memory_order_relaxed);
       if (i >= count) break;
-      if (!f(i) || m_wide.load(std::memory_order_relaxed)) continue;
-      size_t w = waits.fetch_add(1, std::memory_order_relaxed) + 1;
-      if (w >= 8 && w * 16 > i && !m_wide.exchange(true)) widen();
+      const size_t waited = f(i);
+      if (!waited || m_wide.load(std::memory_order_relaxed)) continue;
+      size_t w = waits.fetch_add(waited, std::memory_order_relaxed) + waited;
+      if (w >= 8 && w * 16 > (i + 1) * perTask && !m_wide.exchange(true)) widen();
     }
   };
   if (m_wide) widen();
@@ -208,12 +210,12 @@ std::vector<ContentGrouper::Group> ContentGrouper::run() {
   const size_t run = std::clamp<size_t>(heads.size() / (8 * size_t{m_workers}), 1, 256);
   const std::thread::id caller = std::this_thread::get_id();
   ioFor((heads.size() + run - 1) / run, m_workers, [&](size_t r) {
-    if (m_stop.load(std::memory_order_relaxed)) return false;
+    if (m_stop.load(std::memory_order_relaxed)) return size_t{0};
     ownDescriptorTable(caller);
     const size_t from = r * run, to = std::min(heads.size(), from + run);
     if (m_onFile) m_onFile(m_items[heads[walkOrder[from]]]->filePathName);
     FolderCache folder;
-    bool waited = false;
+    size_t waited = 0;
     for (size_t w = from; w < to; ++w) {
       const size_t j = walkOrder[w];
       fileAttrbItem& item = *m_items[heads[j]];
@@ -234,11 +236,11 @@ std::vector<ContentGrouper::Group> ContentGrouper::run() {
           }
         }
       }
-      waited |= file.waited();
+      waited += file.waited();
     }
     credit(to - from);
     return waited;
-  });
+  }, run);
   if (m_stop) {
     forgetHandedOver();
     return groups;

@@ -45,7 +45,7 @@ class ContentGrouper {
   bool confirmInMemory(Job& job);
   uint64_t units(uint64_t bytes) const { return 1 + (bytes >> 20); }
   template <typename F>
-  void ioFor(size_t count, unsigned workers, F&& f);
+  void ioFor(size_t count, unsigned workers, F&& f, size_t perTask = 1);
   void adopt(FileReader& file, uint32_t index);
   void forgetHandedOver();
 
