@@ -14,6 +14,10 @@ set(TWINSIFT_BUILD_NUMBER "1" CACHE STRING "Build number of this release (a 32-b
 # only when it is set, since software centres fetch them from the web.
 set(TWINSIFT_SCREENSHOTS_URL "" CACHE STRING "Web folder of the published screenshots")
 set(TWINSIFT_HELPER_DIR "${CMAKE_INSTALL_PREFIX}/libexec/twinsift" CACHE PATH "Where the privileged helper is installed")
+include(GNUInstallDirs)
+# The private modules: twinsift-cli opens the map painter (twinsift-treemap.so)
+# from there, or from its own folder in a build tree.
+set(TWINSIFT_MODULE_DIR "${CMAKE_INSTALL_FULL_LIBDIR}/twinsift")
 # The user guide: installed under the documentation folder, and copied into
 # the build tree so that a build run from there finds it too.
 include(GNUInstallDirs)

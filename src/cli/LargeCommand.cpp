@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/LargeCommand.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,7 +22,8 @@
 #include "largefiles/FileTree.h"
 #include "util/PublicUtilities.h"
 #ifdef TWINSIFT_CLI_TREEMAP
-#include "treemap/TreemapImage.h"
+#include "BuildConfig.h"
+#include "cli/TreemapModule.h"
 #endif
 
 #if defined(__has_feature)
@@ -64,6 +66,38 @@ int fail(const std::string& message) {
   std::fprintf(stderr, "twinsift-cli large: %s\n", message.c_str());
   return 2;
 }
+
+#ifdef TWINSIFT_CLI_TREEMAP
+// The map painter's entry point: the module beside the tool (a build tree),
+// else the installed one. nullptr with `error` set when neither opens.
+TwinsiftTreemapWritePng openTreemapModule(std::string& error) {
+  std::string path;
+  char exe[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    const std::string_view self(exe, static_cast<size_t>(n));
+    const size_t slash = self.rfind('/');
+    if (slash != std::string_view::npos) {
+      std::string beside = std::string(self.substr(0, slash + 1)) + kTreemapModule;
+      if (::access(beside.c_str(), F_OK) == 0) path = std::move(beside);
+    }
+  }
+  if (path.empty()) path = std::string(build::kModuleDir) + "/" + kTreemapModule;
+  void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) {
+    const char* why = ::dlerror();
+    error = "cannot open the map painter " + path + ": " + (why ? why : "unknown error");
+    return nullptr;
+  }
+  // Kept open: the process ends after the map.
+  auto entry = reinterpret_cast<TwinsiftTreemapWritePng>(::dlsym(module, kTreemapEntry));
+  if (!entry) {
+    const char* why = ::dlerror();
+    error = "cannot open the map painter " + path + ": " + (why ? why : "no entry point");
+  }
+  return entry;
+}
+#endif
 
 bool number(const char* text, long long& out) {
   const char* end = text + std::strlen(text);
@@ -288,8 +322,11 @@ int runLarge(int argc, char** argv) {
 #ifdef TWINSIFT_CLI_TREEMAP
   if (!options.treemap.empty()) {
     std::string error;
-    if (!treemap::writeTreemapPng(tree, options.treemap, options.width, options.height, error))
-      return fail("cannot write " + options.treemap + ": " + error);
+    const TwinsiftTreemapWritePng writePng = openTreemapModule(error);
+    if (!writePng) return fail(error);
+    char reason[1024] = "";
+    if (!writePng(&tree, options.treemap.c_str(), options.width, options.height, reason, sizeof reason))
+      return fail("cannot write " + options.treemap + ": " + reason);
   }
 #endif
   std::fflush(stdout);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BuildConfig.h"
 #include "support/TestSupport.h"
 
 using twinsift::test::TempDir;
@@ -132,5 +133,41 @@ TEST_F(LargeCommand, TreemapWritesAPngOfTheAskedSize) {
   const auto r = large({"--treemap", dir.path() + "/no/such/folder/map.png", dir.path()});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+}
+
+// Qt comes with the map painter's module alone: no other run loads it.
+TEST_F(LargeCommand, OnlyTheMapLoadsQt) {
+  struct Case {
+    std::vector<std::string> args;
+    bool qt;
+  };
+  const std::string png = dir.path() + "/map.png";
+  for (const Case& c : {Case{{"--version"}, false}, Case{{"large", "--depth", "0", dir.path()}, false},
+                        Case{{"dupes", "--quiet", dir.path()}, false},
+                        Case{{"large", "--depth", "0", "--treemap", png, dir.path()}, true}}) {
+    std::vector<std::string> argv{twinsift::test::cliPath()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const auto r = twinsift::test::run(argv, {"LD_DEBUG=libs"});
+    EXPECT_EQ(r.exitCode, 0) << c.args.back() << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
+    EXPECT_EQ(r.err.find("libQt6") != std::string::npos, c.qt) << c.args.front();
+  }
+}
+
+// A tool without its module beside it, and none installed: the option fails
+// and says where it looked and why.
+TEST_F(LargeCommand, TreemapWithoutTheModuleSaysWhy) {
+  const std::string installed = std::string(twinsift::build::kModuleDir) + "/twinsift-treemap.so";
+  if (twinsift::test::exists(installed)) GTEST_SKIP() << "a module is installed at " << installed;
+  TempDir bin;
+  const std::string cli = bin / "twinsift-cli";
+  const auto copy = twinsift::test::run({"cp", twinsift::test::cliPath(), cli});
+  ASSERT_EQ(copy.exitCode, 0) << copy.err;
+  const std::string png = dir.path() + "/map.png";
+  const auto r = twinsift::test::run({cli, "large", "--depth", "0", "--treemap", png, dir.path()});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out, "     3.20 KB  " + dir.path() + "\n");  // the tree is still printed
+  EXPECT_TRUE(r.err.starts_with("twinsift-cli large: cannot open the map painter " + installed + ": " + installed))
+      << r.err;  // dlerror() names the file too
+  EXPECT_FALSE(twinsift::test::exists(png));
 }
 #endif

@@ -78,6 +78,7 @@ TEST_F(InstallTree, PutsEveryFileWhereDebianExpectsIt) {
   for (const Entry& e : {
            Entry{"bin/twinsift", true},
            Entry{"bin/twinsift-cli", true},
+           Entry{std::string(TWINSIFT_INSTALL_LIBDIR) + "/twinsift/twinsift-treemap.so", false},
            Entry{"share/applications/" + kAppId + ".desktop", false},
            Entry{"share/metainfo/" + kAppId + ".metainfo.xml", false},
            Entry{"share/icons/hicolor/scalable/apps/" + kAppId + ".svg", false},
