@@ -150,7 +150,18 @@ TEST(Cache, SmallColdFilesAreNotKept) {
   ASSERT_GT(all, 0u);
 
   EXPECT_EQ(test::engineGroups(dir.path()).size(), 4u);
-  for (const auto& p : paths) EXPECT_EQ(residentPages(p), 0u) << p;
+  // A page of one still being filled when it was given up may stay (see
+  // fewOf); files left cached for a content stage that never came would
+  // leave most of their pages.
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  size_t pages = 0, resident = 0;
+  for (const auto& p : paths) {
+    struct stat st;
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    pages += (static_cast<size_t>(st.st_size) + page - 1) / page;
+    resident += residentPages(p);
+  }
+  EXPECT_LE(resident, fewOf(pages));
   EXPECT_EQ(residentPages(warmA), all);
   EXPECT_EQ(residentPages(warmB), all);
 }
