@@ -10,7 +10,6 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -24,15 +23,7 @@
 #ifdef TWINSIFT_CLI_TREEMAP
 #include "BuildConfig.h"
 #include "cli/TreemapModule.h"
-#endif
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TWINSIFT_HAS_ASAN 1
-#endif
-#endif
-#ifndef TWINSIFT_HAS_ASAN
-#define TWINSIFT_HAS_ASAN 0
+#include "removal/FolderStack.h"
 #endif
 
 namespace twinsift::cli {
@@ -72,15 +63,9 @@ int fail(const std::string& message) {
 // else the installed one. nullptr with `error` set when neither opens.
 TwinsiftTreemapWritePng openTreemapModule(std::string& error) {
   std::string path;
-  char exe[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0) {
-    const std::string_view self(exe, static_cast<size_t>(n));
-    const size_t slash = self.rfind('/');
-    if (slash != std::string_view::npos) {
-      std::string beside = std::string(self.substr(0, slash + 1)) + kTreemapModule;
-      if (::access(beside.c_str(), F_OK) == 0) path = std::move(beside);
-    }
+  if (const std::string dir = removal::executableDir(); !dir.empty()) {
+    std::string beside = dir + "/" + kTreemapModule;
+    if (::access(beside.c_str(), F_OK) == 0) path = std::move(beside);
   }
   if (path.empty()) path = std::string(build::kModuleDir) + "/" + kTreemapModule;
   void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -328,14 +313,6 @@ int runLarge(int argc, char** argv) {
     if (!writePng(&tree, options.treemap.c_str(), options.width, options.height, reason, sizeof reason))
       return fail("cannot write " + options.treemap + ": " + reason);
   }
-#endif
-  std::fflush(stdout);
-#if !defined(__SANITIZE_ADDRESS__) && !TWINSIFT_HAS_ASAN
-  // Everything is written: the process ends here, without the libraries'
-  // teardown at exit (Qt's among them), which would page in their code while
-  // the tree still takes its memory. (A sanitizer build returns, so that the
-  // leak check runs.)
-  std::_Exit(0);
 #endif
   return 0;
 }

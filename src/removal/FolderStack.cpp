@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace twinsift::removal {
@@ -114,6 +115,13 @@ std::pair<std::string, std::string> splitPath(const std::string& path) {
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   if (dir.empty()) dir.push_back('/');
   return {dir, p.substr(slash + 1)};
+}
+
+std::string executableDir() {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return splitPath(std::string(buf, static_cast<size_t>(n))).first;
 }
 
 FolderStack::FolderStack(Fd root, const struct stat& st) {

@@ -77,6 +77,9 @@ int listFolder(int fd, std::vector<std::string>& names);
 // "b" -> {".", "b"}, "/b" -> {"/", "b"}; trailing slashes are dropped.
 std::pair<std::string, std::string> splitPath(const std::string& path);
 
+// The folder of the running program (from /proc/self/exe), or "" if unknown.
+std::string executableDir();
+
 class FolderStack {
  public:
   static constexpr size_t kOpenLimit = 128;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,14 +23,6 @@ using platform::NSLog;
 
 std::mutex g_helperPathMutex;
 std::string g_helperPathOverride;
-
-std::string executableDir() {
-  char buf[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  std::string exe(buf, static_cast<size_t>(n));
-  return splitPath(exe).first;
-}
 
 bool isExecutableFile(const std::string& p) {
   struct stat st;

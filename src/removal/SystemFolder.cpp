@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -58,10 +57,8 @@ std::string SystemFolder::listPath() {
     std::lock_guard lock(g_pathMutex);
     if (!g_pathOverride.empty()) return readable(g_pathOverride) ? g_pathOverride : std::string();
   }
-  char buf[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  const std::string dir = splitPath(std::string(buf, static_cast<size_t>(n))).first;
+  const std::string dir = executableDir();
+  if (dir.empty()) return {};
   for (const std::string& candidate : {dir + "/share/plist/" + kListName, dir + "/../share/twinsift/" + kListName})
     if (readable(candidate)) return candidate;
   return {};
