@@ -8,6 +8,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cerrno>
 #include <cstdarg>
@@ -124,6 +125,13 @@ class Sink {
   void setHook(SystemLog::Hook hook) {
     std::lock_guard lock(m_hookMutex);
     m_hook = std::move(hook);
+    m_hooked = static_cast<bool>(m_hook);
+  }
+
+  // Whether a line written now reaches anyone: the journal, syslog, the
+  // capture hook or standard error.
+  bool heard() const {
+    return m_stderr || m_hooked.load(std::memory_order_relaxed) || m_delivers.load(std::memory_order_relaxed);
   }
 
   void callHook(Priority p, const std::string& line) {
@@ -154,6 +162,7 @@ class Sink {
     const bool syslog = !m_journal && access("/dev/log", W_OK) == 0;
     if (syslog && !m_syslog) openlog(kIdent, LOG_PID, LOG_USER);
     m_syslog = syslog;
+    m_delivers = m_journal || m_syslog;
   }
 
  private:
@@ -187,6 +196,7 @@ class Sink {
   unsigned long long m_queued = 0, m_written = 0;
   std::mutex m_hookMutex;
   SystemLog::Hook m_hook;
+  std::atomic<bool> m_hooked{false}, m_delivers{false};
   bool m_stderr = false;
   std::mutex m_emitMutex;
   std::unique_ptr<Journal> m_journal;
@@ -197,6 +207,7 @@ class Sink {
 
 void SystemLog::write(Priority priority, std::string_view line) {
   Sink& sink = Sink::instance();
+  if (!sink.heard()) return;
   std::string text(line);
   sink.callHook(priority, text);
   if (sink.toStderr()) {
@@ -207,6 +218,7 @@ void SystemLog::write(Priority priority, std::string_view line) {
 }
 
 void SystemLog::format(Priority priority, const char* fmt, ...) {
+  if (!Sink::instance().heard()) return;  // nobody to read it: not even formatted
   va_list ap;
   va_start(ap, fmt);
   std::string line = vformat(fmt, ap);
@@ -216,6 +228,8 @@ void SystemLog::format(Priority priority, const char* fmt, ...) {
 
 void SystemLog::flush() { Sink::instance().flush(); }
 
+bool SystemLog::heard() { return Sink::instance().heard(); }
+
 void SystemLog::setCaptureHook(Hook hook) { Sink::instance().setHook(std::move(hook)); }
 
 void SystemLog::useJournalSocketForTesting(const std::string& path) {
@@ -224,6 +238,7 @@ void SystemLog::useJournalSocketForTesting(const std::string& path) {
 }
 
 void NSLog(const char* fmt, ...) {
+  if (!SystemLog::heard()) return;
   va_list ap;
   va_start(ap, fmt);
   std::string line = vformat(fmt, ap);

@@ -28,6 +28,11 @@ class SystemLog {
   // printf-style convenience: SystemLog::format(Priority::Notice, "freeMemoy size=%s", text).
   [[gnu::format(printf, 2, 3)]] static void format(Priority priority, const char* fmt, ...);
 
+  // Whether lines are received at all: false with neither a journal nor a
+  // syslog socket (a container), no capture hook and no copy to standard
+  // error. Lines written then are dropped before they are formatted.
+  static bool heard();
+
   // Waits until every queued line has been handed to the journal.
   static void flush();
 
