@@ -14,6 +14,7 @@
 
 #include "dupengine/DupLog.h"
 #include "dupengine/FileReader.h"
+#include "dupengine/ParallelFor.h"
 #include "dupengine/ScratchBuffer.h"
 #include "dupengine/algorithm.h"
 #include "dupengine/crc.h"
@@ -126,6 +127,27 @@ struct ContentGrouper::Job {
   bool waited = false;            // a read waited for the disk
 };
 
+// The indices 0 ... n - 1 in ascending order of size, equal sizes in
+// ascending order of index: a radix sort, stable, one pass per 11 bits of the
+// largest size.
+std::vector<uint32_t> ContentGrouper::sortedBySize(const std::vector<uint64_t>& sizes) {
+  const size_t n = sizes.size();
+  std::vector<uint32_t> order(n), other(n);
+  for (uint32_t i = 0; i < n; ++i) order[i] = i;
+  uint64_t largest = 0;
+  for (uint64_t size : sizes) largest |= size;
+  constexpr unsigned kBits = 11;
+  constexpr size_t kRadix = size_t{1} << kBits;
+  for (unsigned shift = 0; shift < 64 && (largest >> shift) != 0; shift += kBits) {
+    std::vector<size_t> start(kRadix + 1, 0);
+    for (uint64_t size : sizes) ++start[((size >> shift) & (kRadix - 1)) + 1];
+    for (size_t d = 1; d <= kRadix; ++d) start[d] += start[d - 1];
+    for (uint32_t i : order) other[start[(sizes[i] >> shift) & (kRadix - 1)]++] = i;
+    order.swap(other);
+  }
+  return order;
+}
+
 unsigned ContentGrouper::defaultWorkers() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
@@ -156,25 +178,30 @@ std::vector<ContentGrouper::Group> ContentGrouper::run() {
   if (n < 2) return groups;
   m_cap = (n - 1) * 100 / n;
 
-  // Size buckets that keep the walk order inside each bucket (the sizes
-  // beside the indices: no record is visited while sorting).
-  std::vector<std::pair<uint64_t, uint32_t>> order(n);
-  for (uint32_t i = 0; i < n; ++i) order[i] = {m_items[i]->fileSize, i};
-  std::sort(order.begin(), order.end());
-  std::vector<std::pair<size_t, size_t>> buckets;  // ranges of `order`
+  // The sizes, read once: the records lie all over the heap, so they are
+  // read on all cores, and nothing below visits a record to learn a size.
+  std::vector<uint64_t> sizes(n);
+  constexpr size_t kGather = 4096;
+  parallelFor((n + kGather - 1) / kGather, m_workers, [&](size_t r) {
+    for (size_t i = r * kGather; i < std::min(n, (r + 1) * kGather); ++i) sizes[i] = m_items[i]->fileSize;
+  });
+  // Size buckets that keep the walk order inside each bucket.
+  std::vector<uint32_t> order = sortedBySize(sizes);
+  std::vector<std::pair<size_t, size_t>> buckets;  // ranges of `heads`
   std::vector<uint32_t> heads;                     // files that share their size
   for (size_t b = 0; b < n;) {
     size_t e = b + 1;
-    while (e < n && order[e].first == order[b].first) ++e;
+    while (e < n && sizes[order[e]] == sizes[order[b]]) ++e;
     if (e - b >= 2) {
       buckets.emplace_back(heads.size(), heads.size() + (e - b));
-      for (size_t k = b; k < e; ++k) heads.push_back(order[k].second);
+      heads.insert(heads.end(), order.begin() + static_cast<std::ptrdiff_t>(b),
+                   order.begin() + static_cast<std::ptrdiff_t>(e));
     }
     b = e;
   }
   order = {};
   m_total = n - heads.size();
-  for (uint32_t i : heads) m_total += 1 + units(m_items[i]->fileSize);
+  for (uint32_t i : heads) m_total += 1 + units(sizes[i]);
   credit(n - heads.size());
 
   // Head CRCs of the files that share their size with another.
@@ -189,7 +216,7 @@ std::vector<ContentGrouper::Group> ContentGrouper::run() {
   std::vector<int64_t> shortAt(heads.size(), -1);
   uint64_t shortBytes = 0;
   for (size_t j = 0; j < heads.size(); ++j) {
-    const uint64_t size = m_items[heads[j]]->fileSize;
+    const uint64_t size = sizes[heads[j]];
     if (size >= algorithm::kHead) continue;
     shortAt[j] = static_cast<int64_t>(shortBytes);
     shortBytes += size;
@@ -254,7 +281,7 @@ std::vector<ContentGrouper::Group> ContentGrouper::run() {
       if (head[j].ok) {
         keyed.emplace_back(head[j].crc, heads[j]);
       } else {
-        credit(units(m_items[heads[j]]->fileSize));
+        credit(units(sizes[heads[j]]));
       }
     }
     std::sort(keyed.begin(), keyed.end());
@@ -263,11 +290,11 @@ std::vector<ContentGrouper::Group> ContentGrouper::run() {
       while (t < keyed.size() && keyed[t].first == keyed[s].first) ++t;
       if (t - s >= 2) {
         Job job;
-        job.size = m_items[keyed[s].second]->fileSize;
+        job.size = sizes[keyed[s].second];
         for (size_t k = s; k < t; ++k) job.members.push_back(keyed[k].second);
         jobs.push_back(std::move(job));
       } else {
-        credit(units(m_items[keyed[s].second]->fileSize));
+        credit(units(sizes[keyed[s].second]));
       }
       s = t;
     }

@@ -36,6 +36,10 @@ class ContentGrouper {
   // The number of CPUs this process may run on.
   static unsigned defaultWorkers();
 
+  // The indices of `sizes` in ascending order of size, equal sizes in
+  // ascending order of index (the walk order).
+  static std::vector<uint32_t> sortedBySize(const std::vector<uint64_t>& sizes);
+
  private:
   struct Job;
   void credit(uint64_t units);

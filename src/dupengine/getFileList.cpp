@@ -31,9 +31,16 @@
 namespace twinsift::dup {
 namespace {
 
+// A name ending in ".app", in any case (an extension of three letters).
 bool isBundleName(std::string_view name) {
-  std::string ext = pathExtension(name);
-  return ext.size() == 3 && upperAscii(ext) == "APP";
+  if (name.size() < 4 || name[name.size() - 4] != '.') return false;
+  auto is = [&](size_t back, char lower) { return (name[name.size() - back] | 0x20) == lower; };
+  return is(3, 'a') && is(2, 'p') && is(1, 'p');
+}
+
+// The bundle an entry lies in: its folder's, or itself if it is one.
+std::string bundleOf(const std::string& folderBundle, std::string_view name, const std::string& full) {
+  return !folderBundle.empty() ? folderBundle : isBundleName(name) ? full : std::string();
 }
 
 // The outermost bundle among the components of `path`, or "".
@@ -82,6 +89,7 @@ struct getFileList::Listing {
   removal::ItemIdentity id;  // the folder entry itself
   bool ok = false;          // opened and read
   Listing* same = nullptr;  // listed already under another path
+  size_t weight = 0;        // entries in it and below (for sharing out the walk order)
   Listing* canonical() { return same ? same : this; }
 
   Entry& add(const char* name) {
@@ -149,6 +157,18 @@ struct getFileList::Found {
   std::vector<FileItemPtr> items;
   std::vector<char> maybeSeen;
   std::vector<std::pair<size_t, std::string>> bundles;
+};
+
+// A share of the walk order, put together on any thread: the entries
+// [from, to) of a folder, each with all below it, or (`self`) only the folder
+// entry `from` itself, whose contents are shares of their own.
+struct getFileList::Piece {
+  Listing* node;
+  std::string folder, bundle;
+  bool firstLevel;
+  size_t from, to;
+  bool self = false;
+  Found found;
 };
 
 bool getFileList::IsHiddenFile(const std::string& path) {
@@ -277,7 +297,7 @@ bool getFileList::getListAtPath(const std::string& path, std::vector<FileItemPtr
     if (pool.aliased)
       flatten(root, m_root, bundlePrefix(m_root), true);
     else
-      flattenFirstLevel(root, bundlePrefix(m_root));
+      flattenInPieces(root, bundlePrefix(m_root));
   }
   root = Listing();
   // The listings were made on the pool's threads; hand their pages back.
@@ -462,33 +482,34 @@ void getFileList::statEntries(Listing& node, int dfd, size_t from, size_t to) {
 // place, the sub-folder itself (below the first level) after them. A folder
 // already walked under an earlier path is left out, with everything in it.
 void getFileList::flatten(Listing& node, const std::string& folder, const std::string& bundle, bool firstLevel,
-                          Found* into, std::vector<Found>* parts) {
-  size_t part = 0;
-  for (auto& e : node.entries) {
+                          Found* into) {
+  for (size_t i = 0; i < node.entries.size(); ++i) {
     if (m_bStopSearch) return;
-    if (e.gone) continue;
-    std::string_view name = node.name(e);
-    std::string full = appendPathComponent(folder, name);
-    std::string entryBundle = !bundle.empty() ? bundle : isBundleName(name) ? full : std::string();
-    if (!e.isFolder) {
-      filter(full, e.id, false, entryBundle, !firstLevel && !e.linked && !m_fileLinkFirstLevel && !m_mayMeetAgain,
-             into);
-      continue;
-    }
-    if (parts) {  // walked already, on its own thread
-      join((*parts)[part++]);
-      continue;
-    }
-    Listing* sub = e.sub;
-    Listing* target = sub->canonical();
-    if (!target->ok) continue;  // could not be listed (or is being walked already)
-    target->ok = false;         // walked from here on: a second path finds it taken
-    flatten(*target, full, entryBundle, false, into);
-    if (!firstLevel) filter(full, sub->id, true, entryBundle, true, into);
+    flattenEntry(node, i, folder, bundle, firstLevel, into);
   }
   // Done with this folder: give its memory back (aliases keep their node).
   node.entries = {};
   node.names = {};
+}
+
+void getFileList::flattenEntry(Listing& node, size_t entry, const std::string& folder, const std::string& bundle,
+                               bool firstLevel, Found* into) {
+  Listing::Entry& e = node.entries[entry];
+  if (e.gone) return;
+  std::string_view name = node.name(e);
+  std::string full = appendPathComponent(folder, name);
+  std::string entryBundle = bundleOf(bundle, name, full);
+  if (!e.isFolder) {
+    filter(full, e.id, false, entryBundle, !firstLevel && !e.linked && !m_fileLinkFirstLevel && !m_mayMeetAgain,
+           into);
+    return;
+  }
+  Listing* sub = e.sub;
+  Listing* target = sub->canonical();
+  if (!target->ok) return;  // could not be listed (or is being walked already)
+  target->ok = false;       // walked from here on: a second path finds it taken
+  flatten(*target, full, entryBundle, false, into);
+  if (!firstLevel) filter(full, sub->id, true, entryBundle, true, into);
 }
 
 bool getFileList::getAppDirectory(const std::string& bundle, uint64_t size) {
@@ -502,6 +523,7 @@ bool getFileList::getAppDirectory(const std::string& bundle, uint64_t size) {
 }
 
 void getFileList::logCandidates(const std::vector<FileItemPtr>& files, const std::atomic<bool>& stop) {
+  if (!platform::SystemLog::heard()) return;
   size_t since = 0;
   for (const auto& item : files) {
     if (stop.load(std::memory_order_relaxed)) break;
@@ -528,26 +550,71 @@ std::string getFileList::removalPathOf(const std::string& shown) const {
   return (m_realRoot == "/" ? std::string() : m_realRoot) + shown.substr(nameAt - 1);
 }
 
-// When no folder was reached twice, the first-level folders do not depend
-// on each other: each is put in walk order on a thread of its own, and the
-// parts are joined in order here.
-void getFileList::flattenFirstLevel(Listing& root, const std::string& bundle) {
-  std::vector<size_t> folders;
-  for (size_t i = 0; i < root.entries.size(); ++i)
-    if (root.entries[i].isFolder) folders.push_back(i);
-  std::vector<Found> parts(folders.size());
-  parallelFor(folders.size(), ContentGrouper::defaultWorkers(), [&](size_t k) {
+// When no folder was reached twice, the folders do not depend on each other:
+// the walk order is cut into pieces of about the same number of entries (a
+// folder too large for one piece is cut along its entries, and its
+// sub-folders likewise), each piece is put in order on any thread, and the
+// pieces are joined in order here.
+void getFileList::flattenInPieces(Listing& root, const std::string& bundle) {
+  const unsigned workers = ContentGrouper::defaultWorkers();
+  const size_t total = weigh(root);
+  std::vector<Piece> pieces;
+  cut(root, m_root, bundle, true, std::max<size_t>(256, total / (8 * size_t{workers})), pieces);
+  parallelFor(pieces.size(), workers, [&](size_t k) {
     ScratchBuffer::reserveArena();
-    Listing one;  // that folder's entry alone (its listing stays root's)
-    Listing::Entry entry = root.entries[folders[k]];
-    one.names = root.name(entry);
-    entry.nameAt = 0;
-    one.entries.push_back(entry);
-    flatten(one, m_root, bundle, true, &parts[k]);
-    // Its listing is done with: freed here, beside the other folders'.
-    if (Listing* sub = root.entries[folders[k]].sub) sub->subs.clear();
+    Piece& piece = pieces[k];
+    Listing& node = *piece.node;
+    if (piece.self) {
+      Listing::Entry& e = node.entries[piece.from];
+      if (!piece.firstLevel) {
+        std::string full = appendPathComponent(piece.folder, node.name(e));
+        filter(full, e.sub->id, true, bundleOf(piece.bundle, node.name(e), full), true, &piece.found);
+      }
+      return;
+    }
+    for (size_t i = piece.from; i < piece.to && !m_bStopSearch; ++i) {
+      flattenEntry(node, i, piece.folder, piece.bundle, piece.firstLevel, &piece.found);
+      Listing::Entry& e = node.entries[i];
+      // Its listing is done with: freed here, beside the other pieces'.
+      if (e.isFolder && e.sub) e.sub->subs.clear();
+    }
   });
-  flatten(root, m_root, bundle, true, nullptr, &parts);
+  if (m_bStopSearch) return;
+  for (Piece& piece : pieces) join(piece.found);
+}
+
+size_t getFileList::weigh(Listing& node) {
+  node.weight = node.entries.size();
+  for (auto& e : node.entries)
+    if (e.isFolder && e.sub && e.sub->ok) node.weight += weigh(*e.sub);
+  return node.weight;
+}
+
+void getFileList::cut(Listing& node, const std::string& folder, const std::string& bundle, bool firstLevel,
+                      size_t limit, std::vector<Piece>& pieces) {
+  size_t start = 0, weight = 0;
+  auto close = [&](size_t end) {
+    if (end > start) pieces.push_back({&node, folder, bundle, firstLevel, start, end, false, {}});
+    start = end;
+    weight = 0;
+  };
+  for (size_t i = 0; i < node.entries.size(); ++i) {
+    Listing::Entry& e = node.entries[i];
+    const bool folderOk = e.isFolder && !e.gone && e.sub && e.sub->ok;
+    if (folderOk && e.sub->weight > limit) {
+      close(i);
+      const std::string_view name = node.name(e);
+      std::string full = appendPathComponent(folder, name);
+      e.sub->ok = false;  // walked from here on
+      cut(*e.sub, full, bundleOf(bundle, name, full), false, limit, pieces);
+      pieces.push_back({&node, folder, bundle, firstLevel, i, i + 1, true, {}});
+      start = i + 1;
+      continue;
+    }
+    weight += folderOk ? 1 + e.sub->weight : 1;
+    if (weight >= limit) close(i + 1);
+  }
+  close(node.entries.size());
 }
 
 void getFileList::filter(const std::string& path, const removal::ItemIdentity& id, bool isFolder,

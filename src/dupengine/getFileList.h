@@ -88,9 +88,15 @@ class getFileList {
   void statEntries(Listing& node, int dfd, size_t from, size_t to);
   void listFirstLevel(DIR* dir, const std::string& folder, Listing& root);
   struct Found;
+  struct Piece;
   void flatten(Listing& node, const std::string& folder, const std::string& bundle, bool firstLevel,
-               Found* into = nullptr, std::vector<Found>* parts = nullptr);
-  void flattenFirstLevel(Listing& root, const std::string& bundle);
+               Found* into = nullptr);
+  void flattenEntry(Listing& node, size_t entry, const std::string& folder, const std::string& bundle,
+                    bool firstLevel, Found* into);
+  void flattenInPieces(Listing& root, const std::string& bundle);
+  static size_t weigh(Listing& node);
+  void cut(Listing& node, const std::string& folder, const std::string& bundle, bool firstLevel, size_t limit,
+           std::vector<Piece>& pieces);
   // `once`: the file can be met under no other path (one link, below the
   // first level, no first-level link to a file). With `into`, the candidate
   // and the bundle go there, to be joined later.

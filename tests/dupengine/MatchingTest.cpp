@@ -225,3 +225,20 @@ TEST(Matching, ReadFailingPartWayLeavesTheFileOut) {
   FileReader::failReadsAtOffsetForTesting(-1);
   EXPECT_TRUE(groups.empty());
 }
+
+// The size order keeps equal sizes in walk order, whatever the sizes' spread:
+// one digit (small sizes), several, the top bit, and many ties.
+TEST(Matching, SizeOrderIsStableForEverySpread) {
+  std::mt19937_64 random(17);
+  const std::vector<uint64_t> tops = {0, 1, 2047, 2048, uint64_t{1} << 33, UINT64_MAX};
+  for (uint64_t top : tops) {
+    for (size_t n : {size_t{0}, size_t{1}, size_t{5000}}) {
+      std::vector<uint64_t> sizes(n);
+      for (auto& s : sizes) s = top ? (random() % 4 == 0 ? top : random() % top) : 0;
+      std::vector<uint32_t> expected(n);
+      for (uint32_t i = 0; i < n; ++i) expected[i] = i;
+      std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) { return sizes[a] < sizes[b]; });
+      EXPECT_EQ(ContentGrouper::sortedBySize(sizes), expected) << "top " << top << ", " << n << " sizes";
+    }
+  }
+}

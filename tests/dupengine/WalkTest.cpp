@@ -260,6 +260,22 @@ TEST(Walk, OrderOfAManyFolderTree) {
   EXPECT_EQ(test::walk(dir.path()).files, expected);
 }
 
+// A bundle too large to be put in walk order in one piece is still one
+// bundle, none of its files a candidate, the files around it in order.
+TEST(Walk, ALargeBundleIsOneBundle) {
+  TempDir dir;
+  for (int i = 0; i < 1500; ++i) {
+    dir.write("a/" + std::to_string(i % 3) + "/f" + std::to_string(i), "x");
+    if (i % 2 == 0) dir.write("a/Big.app/Contents/" + std::to_string(i % 5) + "/g" + std::to_string(i), "y");
+  }
+  std::vector<std::string> expected;
+  plainWalk(dir.path(), expected);
+  std::erase_if(expected, [](const std::string& p) { return p.find("/Big.app/") != std::string::npos; });
+  auto w = test::walk(dir.path());
+  EXPECT_EQ(w.bundles, std::vector<std::string>{dir / "a/Big.app"});
+  EXPECT_EQ(w.files, expected);
+}
+
 // A folder of thousands of files is looked at on several threads: still its
 // files in listing order, each with its own size, folders among them in place.
 TEST(Walk, OrderAndSizesOfALargeFolder) {
