@@ -145,9 +145,10 @@ std::string duplicateFind::getCurrentSearchPath() {
   return m_CurrentSearchPath;
 }
 
+// Called by the workers for the progress line: skipped while the lock is
+// held elsewhere, rather than have them wait for one another.
 void duplicateFind::setCurrent(const std::string& path) {
-  std::lock_guard lock(m_mutex);
-  m_CurrentSearchPath = path;
+  if (std::unique_lock lock(m_mutex, std::try_to_lock); lock) m_CurrentSearchPath = path;
 }
 
 void duplicateFind::stopSearch() {

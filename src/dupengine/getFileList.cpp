@@ -131,10 +131,11 @@ struct getFileList::Pool {
   struct DevInoHash {
     size_t operator()(const DevIno& d) const noexcept { return std::hash<uint64_t>()(d.ino * 1000003u ^ d.dev); }
   };
-  std::mutex mutex;
+  std::mutex mutex;  // the queue's
   std::condition_variable wake;
   std::deque<Task> queue;
   size_t active = 0;
+  std::mutex listedMutex;
   std::unordered_map<DevIno, Listing*, DevInoHash> listed;
   bool aliased = false;  // a folder was reached under a second path
   // Folders kept open for their sub-folders' opens, and how many may be.
@@ -143,7 +144,7 @@ struct getFileList::Pool {
 
   // The node that already holds this folder, or nullptr (and `node` holds it now).
   Listing* claim(const struct stat& st, Listing* node) {
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(listedMutex);
     auto [it, inserted] = listed.emplace(DevIno{st.st_dev, st.st_ino}, node);
     aliased = aliased || !inserted;
     return inserted ? nullptr : it->second;
@@ -203,6 +204,19 @@ void getFileList::schedule(Task task) {
     m_pool->queue.push_back(std::move(task));
   }
   m_pool->wake.notify_one();
+}
+
+void getFileList::schedule(std::vector<Task>& tasks) {
+  if (tasks.empty()) return;
+  {
+    std::lock_guard lock(m_pool->mutex);
+    for (Task& task : tasks) m_pool->queue.push_back(std::move(task));
+  }
+  if (tasks.size() == 1)
+    m_pool->wake.notify_one();
+  else
+    m_pool->wake.notify_all();
+  tasks.clear();
 }
 
 bool getFileList::getListAtPath(const std::string& path, std::vector<FileItemPtr>& files,
@@ -351,7 +365,8 @@ void getFileList::listFirstLevel(DIR* dir, const std::string& folder, Listing& r
 void getFileList::listFolder(const Task& task) {
   Listing& node = *task.node;
   if (m_bStopSearch) return;
-  setM_CurrentPath(task.path);
+  // For the progress line only: left as it is while another thread writes it.
+  if (std::unique_lock lock(m_pathMutex, std::try_to_lock); lock) m_currentPath = task.path;
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (task.firstLevel ? 0 : O_NOFOLLOW);
   auto fd = std::make_shared<removal::Fd>(
       task.parent ? ::openat(task.parent->get(), lastPathComponent(task.path).c_str(), flags)
@@ -395,6 +410,7 @@ void getFileList::listFolder(const Task& task) {
   thread_local std::unique_ptr<char[]> buffer(new char[kListingBuffer]);
   bool stopped = false;
   std::vector<std::pair<size_t, size_t>> unseen;  // runs of files listed, still to look at
+  std::vector<Task> folders;                       // sub-folders found, queued a buffer at a time
   for (;;) {
     const ssize_t n = ::getdents64(dfd, buffer.get(), kListingBuffer);
     if (n <= 0) break;  // the end, or the folder vanished while being read
@@ -423,7 +439,7 @@ void getFileList::listFolder(const Task& task) {
         Listing::Entry& entry = node.add(e->d_name);
         std::string sub = appendPathComponent(task.path, e->d_name);
         std::shared_ptr<const removal::Fd> parent = parentFor(sub);
-        schedule({std::move(sub), node.addFolder(entry), false, std::move(parent)});
+        folders.push_back({std::move(sub), node.addFolder(entry), false, std::move(parent)});
       } else if (haveStat) {
         Listing::Entry& entry = node.add(e->d_name);
         entry.id = removal::ItemIdentity::of(st);
@@ -434,6 +450,7 @@ void getFileList::listFolder(const Task& task) {
         unseen.back().second = node.entries.size();
       }
     }
+    schedule(folders);
     if (stopped) break;
   }
   // The files still to look at. A large folder's are shared out to the
@@ -446,12 +463,13 @@ void getFileList::listFolder(const Task& task) {
     for (auto [from, to] : unseen)
       for (size_t at = from; at < to; at += kStatRun) runs.emplace_back(at, std::min(to, at + kStatRun));
     std::shared_ptr<const removal::Fd> folder = fd;
+    std::vector<Task> parts;
     for (size_t r = 0; r + 1 < runs.size(); ++r) {
-      Task part{task.path, &node, false, folder};
+      Task& part = parts.emplace_back(Task{task.path, &node, false, folder});
       part.statFrom = runs[r].first;
       part.statTo = runs[r].second;
-      schedule(std::move(part));
     }
+    schedule(parts);
     runs.erase(runs.begin(), runs.end() - 1);
   } else if (!stopped) {
     runs = std::move(unseen);

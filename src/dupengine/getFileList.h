@@ -107,6 +107,7 @@ class getFileList {
   void join(Found& part);
   bool getAppDirectory(const std::string& bundle, uint64_t size);
   void schedule(Task task);
+  void schedule(std::vector<Task>& tasks);  // queued together, then cleared
 
   std::atomic<bool> m_bStopSearch{false};
   int m_rootError = 0;
