@@ -15,7 +15,7 @@ What it does:
   2. makes a small corpus in a temporary folder: equal files of sizes from 1
      byte to 20 MB (groups of two and three, some in a hidden folder), unique
      sizes, equal sizes with different heads, equal heads with different
-     tails, empty files, a symbolic link;
+     tails, a folder of 3,000 small files, empty files, a symbolic link;
   3. runs `dupes --hidden --quiet` and `dupes --hidden --json` on it, and on
      each FOLDER given (e.g. /tmp/twinsift-bench/large), under
      valgrind --tool=callgrind;
@@ -82,6 +82,8 @@ def make_corpus(base):
         write(f"decoys/t{i}-a.bin", bytes(data))
         data[-1] ^= 1
         write(f"decoys/t{i}-b.bin", bytes(data))
+    for i in range(3000):  # a folder large enough for its entries to be examined side by side
+        write(f"many/m{i}", rng.randbytes(i % 300))
     write("empty/e0", b"")
     write("empty/e1", b"")
     os.symlink("../pairs/p1-a.bin", os.path.join(base, "singles", "link"))
@@ -105,10 +107,12 @@ def executed_functions(outfile, program):
             continue
         if kind == "ob":
             ob = name
-        elif ob in (program, "???"):
+        elif ob == program or (ob == "???" and not name.startswith("0x")):
             # valgrind takes an object's code for its .text section: what an
-            # earlier list moved out of it shows under an unknown object.
-            names.add(re.sub(r"'\d+$", "", name))  # callgrind's recursion depth
+            # earlier list moved out of it shows under an unknown object, by
+            # name (a bare address there may be anyone's).
+            name = re.sub(r"'\d+$", "", name)  # callgrind's recursion depth
+            names.add("_start" if name == "(below main)" else name)
     return names
 
 
@@ -177,7 +181,7 @@ def main():
     for name in ran:
         if name in addresses:
             starts.add(addresses[name])
-        elif re.match(r"^0x[0-9a-f]+$", name):  # no symbol: its address in the file
+        elif re.match(r"^0x[0-9a-f]+$", name):  # no symbol of a size: its address in the file
             starts.add(int(name, 16))
     sections = input_sections(mapfile)
     chosen = {}
@@ -190,6 +194,10 @@ def main():
             if p:
                 chosen[p] = (file, section)
 
+    # The C start files' code runs in every process; valgrind does not always
+    # name it in a way that finds it.
+    for start_file in ("Scrt1.o", "crtbeginS.o"):
+        chosen.setdefault(f"*/{start_file}(.text)", ("", start_file))
     lines = sorted(chosen, key=lambda p: (chosen[p][0], chosen[p][1]))
     with open(OUTPUT, "w") as f:
         f.write("/* The code a duplicate search runs, together at the start of twinsift-cli's\n"
