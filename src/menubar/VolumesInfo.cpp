@@ -7,7 +7,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include "platform/MountTable.h"
 #include "platform/SpaceProbe.h"

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/IniDefaultsFile.h"
 
-#include <fstream>
-
 #include "platform/XdgDirs.h"
+#include "util/TextFile.h"
 
 namespace twinsift::platform {
 namespace {
@@ -42,18 +41,17 @@ std::string unquote(const std::string& raw) {
 std::string defaultsFilePath() { return XdgDirs::configHome() + "/Twinsift/Twinsift.conf"; }
 
 void readIniDefaults(const std::string& filePath, DefaultsBackend& into) {
-  std::ifstream in(filePath);
   bool general = true;  // keys before any section belong to it as well
-  for (std::string line; std::getline(in, line);) {
-    const std::string t = trim(line);
-    if (t.empty() || t[0] == ';' || t[0] == '#') continue;
+  util::forEachLine(util::readTextFile(filePath).value_or(std::string()), [&](std::string_view line) {
+    const std::string t = trim(std::string(line));
+    if (t.empty() || t[0] == ';' || t[0] == '#') return;
     if (t[0] == '[') {
       general = t == "[General]";
-      continue;
+      return;
     }
     const size_t eq = t.find('=');
     if (general && eq != std::string::npos) into.write(trim(t.substr(0, eq)), unquote(t.substr(eq + 1)));
-  }
+  });
 }
 
 }  // namespace twinsift::platform

@@ -6,35 +6,37 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <optional>
+
+#include "util/TextFile.h"
 
 namespace twinsift::platform {
 namespace {
 
 // "Name:   1234 kB" / "name 1234" lines of one file; nullopt when it cannot be opened.
 std::optional<std::map<std::string, uint64_t>> readTable(const std::string& path, int& error) {
-  std::ifstream in(path);
-  if (!in) {
+  errno = 0;
+  const auto text = util::readTextFile(path);
+  if (!text) {
     error = errno ? errno : ENOENT;
     return std::nullopt;
   }
   std::map<std::string, uint64_t> values;
-  std::string line;
-  while (std::getline(in, line)) {
+  util::forEachLine(*text, [&](std::string_view view) {
+    const std::string line(view);
     size_t end = line.find_first_of(": ");
-    if (end == std::string::npos || end == 0) continue;
+    if (end == std::string::npos || end == 0) return;
     const char* p = line.c_str() + end;
     while (*p == ':' || *p == ' ' || *p == '\t') ++p;
     char* stop = nullptr;
     errno = 0;
     unsigned long long v = std::strtoull(p, &stop, 10);
-    if (stop == p || errno == ERANGE) continue;
+    if (stop == p || errno == ERANGE) return;
     while (*stop == ' ') ++stop;
     if (std::strncmp(stop, "kB", 2) == 0) v *= 1024;
     values[line.substr(0, end)] = v;
-  }
+  });
   return values;
 }
 

@@ -2,8 +2,9 @@
 #include "platform/UserDefaults.h"
 
 #include <cctype>
-#include <charconv>
 #include <cstring>
+
+#include "util/DecimalNumber.h"
 
 namespace twinsift::platform {
 namespace {
@@ -45,9 +46,8 @@ double stringToDouble(const std::string& text) {
   const char* s = skipBlanks(text.c_str());
   if (std::strcmp(s, "true") == 0 || std::strcmp(s, "YES") == 0) return 1.0;
   if (*s == '+') ++s;
-  double v = 0.0;
-  const auto [end, error] = std::from_chars(s, s + std::strlen(s), v);
-  return error == std::errc() ? v : 0.0;
+  const util::DecimalResult r = util::readDecimal(s);
+  return r.ec == std::errc() ? r.value : 0.0;
 }
 
 }  // namespace
@@ -188,8 +188,7 @@ std::string UserDefaults::toString(const DefaultsValue& v) {
   if (auto i = std::get_if<long long>(&v)) return std::to_string(*i);
   if (auto d = std::get_if<double>(&v)) {
     char buf[64];  // as "%g" in the C locale
-    const auto [end, error] = std::to_chars(buf, buf + sizeof buf, *d, std::chars_format::general, 6);
-    return std::string(buf, error == std::errc() ? end : buf);
+    return std::string(buf, util::writeDecimal(buf, buf + sizeof buf, *d, 'g', 6));
   }
   return std::get<std::string>(v);
 }

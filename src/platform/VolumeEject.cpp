@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "platform/ChildProcess.h"
 #include "platform/SystemLog.h"
 #include "platform/UDisks2Client.h"
+#include "util/TextFile.h"
 
 namespace twinsift::platform {
 namespace {
@@ -130,10 +130,7 @@ std::vector<std::vector<std::string>> toolCommands(const MountEntry& mount) {
 // unmount; detach it when nothing else of it is mounted.
 void detachLoop(const BlockFacts& facts, const VolumeProbeOptions& opt) {
   if (!facts.loop || ::geteuid() != 0) return;
-  std::ifstream autoclear(facts.sysPath + "/loop/autoclear");
-  std::string flag;
-  std::getline(autoclear, flag);
-  if (flag == "1") return;  // the kernel detaches it itself
+  if (util::firstLine(facts.sysPath + "/loop/autoclear") == "1") return;  // the kernel detaches it itself
   std::vector<MountEntry> table;
   if (!readMountTable(table, opt.mountInfoPath)) return;
   for (const auto& m : table) {

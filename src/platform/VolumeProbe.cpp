@@ -14,12 +14,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <string_view>
 
 #include "platform/FileSystems.h"
 #include "platform/SharedLibrary.h"
 #include "platform/XdgDirs.h"
+#include "util/TextFile.h"
 
 namespace twinsift::platform {
 namespace {
@@ -54,10 +54,7 @@ bool fileExists(const std::string& path) {
 
 // First line of a small sysfs attribute, without its newline.
 std::string readAttribute(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
+  return util::firstLine(path);
 }
 
 std::string baseName(const std::string& path) {
@@ -245,20 +242,20 @@ GvfsMarks readGvfsMarks(const VolumeProbeOptions& opt) {
   // utab: "SRC=... TARGET=... ROOT=... OPTS=...", values escaped like the
   // mount table. libmount reads it only together with the live table, so
   // its lines are split here; the options go through libmount's parser.
-  if (std::ifstream utab(opt.utabPath); utab) {
-    for (std::string line; std::getline(utab, line);) {
+  if (const auto utab = util::readTextFile(opt.utabPath)) {
+    util::forEachLine(*utab, [&](std::string_view line) {
       std::string target, options;
       size_t start = 0;
       while (start < line.size()) {
         size_t end = line.find(' ', start);
         if (end == std::string::npos) end = line.size();
-        std::string_view field(line.data() + start, end - start);
+        std::string_view field = line.substr(start, end - start);
         if (startsWith(field, "TARGET=")) target = unescapeMountField(field.substr(7));
         if (startsWith(field, "OPTS=")) options = unescapeMountField(field.substr(5));
         start = end + 1;
       }
       if (!target.empty()) mark(marks, target, options.c_str());
-    }
+    });
   }
   SharedLibrary& lib = libmount();
   if (!opt.fstabPath.empty() && fileExists(opt.fstabPath) && lib.available()) {

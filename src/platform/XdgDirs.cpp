@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <vector>
+
+#include "util/TextFile.h"
 
 namespace twinsift::platform {
 namespace {
@@ -68,14 +69,15 @@ std::optional<std::string> XdgDirs::userDir(const std::string& name, const std::
   const std::string h = home();
   const std::string key = "XDG_" + name + "_DIR=";
   std::optional<std::string> found;
-  std::ifstream in(configHome() + "/user-dirs.dirs");
-  for (std::string line; std::getline(in, line);) {
+  const std::string text = util::readTextFile(configHome() + "/user-dirs.dirs").value_or(std::string());
+  util::forEachLine(text, [&](std::string_view view) {
+    const std::string line(view);
     size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos || line[start] == '#') continue;
-    if (line.compare(start, key.size(), key) != 0) continue;
+    if (start == std::string::npos || line[start] == '#') return;
+    if (line.compare(start, key.size(), key) != 0) return;
     std::string v = parseValue(line.substr(start + key.size()), h);
     found = v.empty() ? std::nullopt : std::optional<std::string>(trimSlashes(v));  // the last line wins
-  }
+  });
   if (!found && !fallback.empty()) found = h + "/" + fallback;
   if (found && trimSlashes(*found) == h) return std::nullopt;
   return found;

@@ -6,17 +6,16 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 
 #include "platform/SharedLibrary.h"
 #include "platform/XdgDirs.h"
 #include "removal/FolderStack.h"
 #include "removal/TreeRemover.h"
+#include "util/TextFile.h"
 
 namespace twinsift::removal {
 namespace {
@@ -73,8 +72,7 @@ std::vector<std::string> SystemFolder::protectedPaths() {
   std::vector<std::string> out;
   const std::string file = listPath();
   if (file.empty()) return out;
-  std::ifstream in(file, std::ios::binary);
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string data = util::readTextFile(file).value_or(std::string());
   if (data.empty() || data.size() > (1u << 24)) return out;
   static platform::SharedLibrary lib(TWINSIFT_LIBPLIST_SONAME,
                                      {"plist_from_memory", "plist_free", "plist_get_node_type", "plist_dict_get_size",

@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "util/SizeText.h"
 
-#include <charconv>
+#include "util/DecimalNumber.h"
 
 namespace twinsift::util {
 
 std::string sizeText(double value, int decimals, std::string_view unit) {
-  // to_chars rounds exactly like printf does in the C locale but never
-  // follows LC_NUMERIC, which the Qt application sets from the environment.
+  // As printf rounds in the C locale, never following LC_NUMERIC, which the
+  // Qt application sets from the environment.
   char buf[400];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  if (ec != std::errc()) end = buf;
+  char* end = writeDecimal(buf, buf + sizeof buf, value, 'f', decimals);
   std::string text;
   text.reserve(static_cast<size_t>(end - buf) + 1 + unit.size());
   text.append(buf, end);

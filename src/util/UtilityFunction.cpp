@@ -4,11 +4,11 @@
 #include <sys/utsname.h>
 
 #include <any>
-#include <charconv>
 #include <cmath>
 #include <vector>
 
 #include "platform/NotificationCenter.h"
+#include "util/DecimalNumber.h"
 #include "util/SizeText.h"
 
 namespace twinsift::util {
@@ -26,13 +26,12 @@ float leadingFloat(std::string_view text) {
   while (i < text.size() && isBlank(text[i])) ++i;
   if (i < text.size() && text[i] == '+') ++i;
   text.remove_prefix(i);
-  // from_chars also takes "inf" and "nan"; those are not numbers here.
+  // readDecimal also takes "inf" and "nan"; those are not numbers here.
   size_t digit = !text.empty() && text[0] == '-' ? 1 : 0;
   if (digit >= text.size()) return 0.0f;
   char c = text[digit];
   if (!(c >= '0' && c <= '9') && c != '.') return 0.0f;
-  double value = 0.0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  auto [value, end, ec] = readDecimal(text);
   if (ec == std::errc::result_out_of_range) {
     // Too large or too small for a double: an exponent sign tells which.
     std::string_view parsed(text.data(), static_cast<size_t>(end - text.data()));
