@@ -98,7 +98,14 @@ bool duplicateFind::_searchDuplicateFile() {
   // (the log is slower than the walk). The record list stays unchanged
   // until this thread is done; it is joined on every way out.
   std::jthread log([this] { getFileList::logCandidates(m_allFileArray, m_Stop); });
-  if (!DirectoryArray.empty()) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_fileList = nullptr;
+  }
+  // The bundles are compared beside the files (they share no record, and a
+  // cold disk answers more reads the more are in flight); joined on every
+  // way out, before the records it reads go.
+  auto compareBundles = [&] {
     getDuplicateApp(DirectoryArray);
     for (auto& group : m_allAppArray)
       for (auto& bundle : group) {
@@ -106,13 +113,14 @@ bool duplicateFind::_searchDuplicateFile() {
         bundle->removalPath = real == bundleRemovalPaths.end() ? std::string() : real->second;
         bundle->reference = m_folders.isReference(bundle->DirectoryPathName, bundle->removalPath);
       }
-  } else {
+  };
+  std::jthread bundles;
+  if (DirectoryArray.empty())
     m_iAppProgress = 100;
-  }
-  {
-    std::lock_guard lock(m_mutex);
-    m_fileList = nullptr;
-  }
+  else if (ok && !m_Stop && m_allFileArray.size() >= 2)
+    bundles = std::jthread(compareBundles);
+  else
+    compareBundles();
   if (!ok) return false;
   if (m_Stop) return true;
   if (m_allFileArray.empty()) return false;
@@ -122,6 +130,7 @@ bool duplicateFind::_searchDuplicateFile() {
     for (uint32_t i : group) m_newFileArray.push_back(m_allFileArray[i]);
     m_newGroupSizes.push_back(group.size());
   }
+  if (bundles.joinable()) bundles.join();
   log.join();
   if (searchEndsProcess()) return true;
   m_allFileArray.clear();
