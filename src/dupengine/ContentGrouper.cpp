@@ -26,6 +26,7 @@ namespace {
 constexpr size_t kLockstepMax = 16;   // files compared side by side in one job
 constexpr size_t kChunk = 64u << 10;   // bytes read per file and round
 constexpr unsigned kIoDepth = 64;      // threads, so reads in flight, once reads wait for the disk
+constexpr size_t kHeadRun = 32;       // heads read per task, neighbours in the walk
 
 // Open a candidate for its head or its whole contents; a file that cannot be
 // opened is logged with the single-file matcher's lines and joins no group.
@@ -234,7 +235,7 @@ std::vector<ContentGrouper::Group> ContentGrouper::run() {
     for (uint32_t j : at)
       if (j != UINT32_MAX) walkOrder.push_back(j);
   }
-  const size_t run = std::clamp<size_t>(heads.size() / (8 * size_t{m_workers}), 1, 256);
+  const size_t run = std::clamp<size_t>(heads.size() / (8 * size_t{m_workers}), 1, kHeadRun);
   const std::thread::id caller = std::this_thread::get_id();
   ioFor((heads.size() + run - 1) / run, m_workers, [&](size_t r) {
     if (m_stop.load(std::memory_order_relaxed)) return size_t{0};
