@@ -149,6 +149,8 @@ std::vector<uint32_t> ContentGrouper::sortedBySize(const std::vector<uint64_t>& 
   return order;
 }
 
+unsigned ContentGrouper::ioDepth() { return kIoDepth; }
+
 unsigned ContentGrouper::defaultWorkers() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));

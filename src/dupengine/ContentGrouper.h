@@ -35,6 +35,8 @@ class ContentGrouper {
 
   // The number of CPUs this process may run on.
   static unsigned defaultWorkers();
+  // The threads reading at once when reads wait for the disk.
+  static unsigned ioDepth();
 
   // The indices of `sizes` in ascending order of size, equal sizes in
   // ascending order of index (the walk order).

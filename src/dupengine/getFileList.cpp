@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <functional>
 #include <cerrno>
 #include <cinttypes>
 #include <condition_variable>
@@ -63,6 +65,12 @@ constexpr size_t kLongPath = PATH_MAX - 256;
 constexpr size_t kListingBuffer = 64 * 1024;
 // A folder's files are looked at in runs of this many on different threads.
 constexpr size_t kStatRun = 1024;
+// A task of the walk waited for the disk when it took longer than this many
+// microseconds, and as many again for each of its entries (from the cache,
+// a folder of a few entries takes some tens, an entry one or two).
+constexpr int64_t kWaitedTask = 400;
+constexpr int64_t kWaitedEntry = 20;
+std::atomic<bool> g_everyTaskWaits{false};
 
 
 bool isDotOrDotDot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
@@ -172,6 +180,8 @@ struct getFileList::Piece {
   Found found;
 };
 
+void getFileList::everyTaskWaitsForTesting(bool waits) { g_everyTaskWaits = waits; }
+
 bool getFileList::IsHiddenFile(const std::string& path) {
   if (!path.empty() && path[0] == '.') return true;
   return path.find("/.") != std::string::npos;
@@ -273,8 +283,19 @@ bool getFileList::getListAtPath(const std::string& path, std::vector<FileItemPtr
   listFirstLevel(dir, m_root, root);
   closedir(dir);
 
-  // List the folders below on the pool until the queue runs dry.
-  auto worker = [&] {
+  // List the folders below on the pool until the queue runs dry: on one
+  // thread per CPU while the folders and attributes come from the cache;
+  // once they come from the disk (a task taking far longer than its entries
+  // take to look at in memory, in more than one task of 16 and at least 8
+  // times), on as many threads as the grouping then uses, so that the disk
+  // has more requests in flight.
+  const unsigned n = ContentGrouper::defaultWorkers();
+  const unsigned wideCount = std::max(n, ContentGrouper::ioDepth());
+  std::atomic<size_t> tasksDone{0}, tasksWaited{0};
+  std::atomic<bool> wide{false};
+  std::mutex wideMutex;
+  std::vector<std::jthread> wideThreads;  // joined after the first ones
+  std::function<void()> worker = [&] {
     ScratchBuffer::reserveArena();
     std::unique_lock lock(pool.mutex);
     for (;;) {
@@ -286,11 +307,27 @@ bool getFileList::getListAtPath(const std::string& path, std::vector<FileItemPtr
       pool.queue.pop_back();
       ++pool.active;
       lock.unlock();
-      if (task->statTo > 0)
+      const auto began = std::chrono::steady_clock::now();
+      size_t entries = task->statTo - task->statFrom;
+      if (task->statTo > 0) {
         statEntries(*task->node, task->parent->get(), task->statFrom, task->statTo);
-      else
+      } else {
         listFolder(*task);
+        entries = task->node->entries.size();
+      }
       task.reset();  // may close its parent folder: not under the lock
+      if (!wide.load(std::memory_order_relaxed)) {
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+        const size_t done = tasksDone.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (took.count() > static_cast<int64_t>(kWaitedTask + kWaitedEntry * entries) ||
+            g_everyTaskWaits.load(std::memory_order_relaxed)) {
+          const size_t waited = tasksWaited.fetch_add(1, std::memory_order_relaxed) + 1;
+          if (waited >= 8 && waited * 16 > done && !wide.exchange(true)) {
+            std::lock_guard spawn(wideMutex);  // while this task still counts as active
+            for (unsigned t = n; t < wideCount; ++t) wideThreads.emplace_back(worker);
+          }
+        }
+      }
       lock.lock();
       --pool.active;
       if (pool.queue.empty() && pool.active == 0) pool.wake.notify_all();
@@ -299,10 +336,14 @@ bool getFileList::getListAtPath(const std::string& path, std::vector<FileItemPtr
   };
   {
     std::vector<std::jthread> threads;
-    unsigned n = ContentGrouper::defaultWorkers();
     for (unsigned t = 1; t < n; ++t) threads.emplace_back(worker);
     worker();
   }
+  {
+    std::lock_guard spawned(wideMutex);
+    wideThreads.clear();
+  }
+  m_widened = wide;
   m_pool = nullptr;
 
   // Put the candidates together in walk order, on this thread. The chosen

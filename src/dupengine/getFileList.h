@@ -77,6 +77,12 @@ class getFileList {
 
   // Any thread: the walk ends at its next check (before each folder and entry).
   void stopSearch() { m_bStopSearch = true; }
+  // Tests: every task of the walk counts as one that waited for the disk,
+  // so that the walk widens to the threads of a cold search after 8 tasks.
+  static void everyTaskWaitsForTesting(bool waits);
+  // Whether the last walk went on with more threads than CPUs.
+  bool widened() const { return m_widened; }
+
   // Any thread: the folder most recently entered (a whole copy).
   std::string m_CurrentPath() const;
   void setM_CurrentPath(const std::string& path);
@@ -110,6 +116,7 @@ class getFileList {
   void schedule(std::vector<Task>& tasks);  // queued together, then cleared
 
   std::atomic<bool> m_bStopSearch{false};
+  bool m_widened = false;
   int m_rootError = 0;
   mutable std::mutex m_pathMutex;
   std::string m_currentPath;

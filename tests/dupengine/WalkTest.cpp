@@ -276,6 +276,31 @@ TEST(Walk, ALargeBundleIsOneBundle) {
   EXPECT_EQ(w.files, expected);
 }
 
+// A walk that finds the disk slow goes on with more threads, spawned while
+// it runs: the same candidates in the same order.
+TEST(Walk, OrderOfAManyFolderTreeOnTheThreadsOfAColdWalk) {
+  TempDir dir;
+  for (int i = 0; i < 900; ++i) {
+    const std::string path = "d" + std::to_string(i % 7) + "/e" + std::to_string(i % 11) + "/f" + std::to_string(i % 5);
+    dir.write(path + "/g" + std::to_string(i), "x");
+    if (i % 300 == 0) dir.write("d" + std::to_string(i % 7) + "/big" + std::to_string(i), std::string(3, 'y'));
+  }
+  for (int i = 0; i < 2500; ++i) dir.write("flat/h" + std::to_string(i), "z");  // cut into stat runs
+  std::vector<std::string> expected;
+  plainWalk(dir.path(), expected);
+  dup::getFileList list;
+  list.m_bSearchHiddenFile = true;
+  std::vector<dup::FileItemPtr> items;
+  std::vector<std::string> bundles;
+  dup::getFileList::everyTaskWaitsForTesting(true);
+  ASSERT_TRUE(list.getListAtPath(dir.path(), items, bundles, 0));
+  dup::getFileList::everyTaskWaitsForTesting(false);
+  EXPECT_TRUE(list.widened());
+  std::vector<std::string> paths;
+  for (const auto& item : items) paths.push_back(item->filePathName);
+  EXPECT_EQ(paths, expected);
+}
+
 // A folder of thousands of files is looked at on several threads: still its
 // files in listing order, each with its own size, folders among them in place.
 TEST(Walk, OrderAndSizesOfALargeFolder) {
