@@ -31,6 +31,7 @@ struct Walk {
   bool ok = false;
   std::vector<std::string> files;    // candidate paths in walk order
   std::vector<std::string> bundles;  // bundle paths
+  bool widened = false;              // went on with more threads than CPUs
 };
 inline Walk walk(const std::string& folder, bool hidden = true, bool system = true, uint64_t limit = 0) {
   dup::getFileList list;
@@ -39,6 +40,7 @@ inline Walk walk(const std::string& folder, bool hidden = true, bool system = tr
   std::vector<dup::FileItemPtr> items;
   Walk w;
   w.ok = list.getListAtPath(folder, items, w.bundles, limit);
+  w.widened = list.widened();
   for (const auto& i : items) w.files.push_back(i->filePathName);
   return w;
 }

@@ -288,17 +288,11 @@ TEST(Walk, OrderOfAManyFolderTreeOnTheThreadsOfAColdWalk) {
   for (int i = 0; i < 2500; ++i) dir.write("flat/h" + std::to_string(i), "z");  // cut into stat runs
   std::vector<std::string> expected;
   plainWalk(dir.path(), expected);
-  dup::getFileList list;
-  list.m_bSearchHiddenFile = true;
-  std::vector<dup::FileItemPtr> items;
-  std::vector<std::string> bundles;
   dup::getFileList::everyTaskWaitsForTesting(true);
-  ASSERT_TRUE(list.getListAtPath(dir.path(), items, bundles, 0));
+  auto w = test::walk(dir.path());
   dup::getFileList::everyTaskWaitsForTesting(false);
-  EXPECT_TRUE(list.widened());
-  std::vector<std::string> paths;
-  for (const auto& item : items) paths.push_back(item->filePathName);
-  EXPECT_EQ(paths, expected);
+  EXPECT_TRUE(w.widened);
+  EXPECT_EQ(w.files, expected);
 }
 
 // A folder of thousands of files is looked at on several threads: still its
