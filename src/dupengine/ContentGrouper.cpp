@@ -107,7 +107,7 @@ void ContentGrouper::ioFor(size_t count, unsigned workers, F&& f, size_t perTask
       const size_t waited = f(i);
       if (!waited || m_wide.load(std::memory_order_relaxed)) continue;
       size_t w = waits.fetch_add(waited, std::memory_order_relaxed) + waited;
-      if (w >= 8 && w * 16 > (i + 1) * perTask && !m_wide.exchange(true)) widen();
+      if (diskBound(w, (i + 1) * perTask) && !m_wide.exchange(true)) widen();
     }
   };
   if (m_wide) widen();

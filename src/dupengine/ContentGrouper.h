@@ -37,6 +37,10 @@ class ContentGrouper {
   static unsigned defaultWorkers();
   // The threads reading at once when reads wait for the disk.
   static unsigned ioDepth();
+  // Whether `waited` of `done` reads (or tasks) waiting for the disk make
+  // the work disk-bound, a few stray ones on a warm run aside: at least 8,
+  // and more than one in 16.
+  static bool diskBound(size_t waited, size_t done) { return waited >= 8 && waited * 16 > done; }
 
   // The indices of `sizes` in ascending order of size, equal sizes in
   // ascending order of index (the walk order).

@@ -203,17 +203,9 @@ std::string getFileList::m_CurrentPath() const {
   return m_currentPath;
 }
 
+// For the progress line only: left as it is while another thread writes it.
 void getFileList::setM_CurrentPath(const std::string& path) {
-  std::lock_guard lock(m_pathMutex);
-  m_currentPath = path;
-}
-
-void getFileList::schedule(Task task) {
-  {
-    std::lock_guard lock(m_pool->mutex);
-    m_pool->queue.push_back(std::move(task));
-  }
-  m_pool->wake.notify_one();
+  if (std::unique_lock lock(m_pathMutex, std::try_to_lock); lock) m_currentPath = path;
 }
 
 void getFileList::schedule(std::vector<Task>& tasks) {
@@ -285,10 +277,10 @@ bool getFileList::getListAtPath(const std::string& path, std::vector<FileItemPtr
 
   // List the folders below on the pool until the queue runs dry: on one
   // thread per CPU while the folders and attributes come from the cache;
-  // once they come from the disk (a task taking far longer than its entries
-  // take to look at in memory, in more than one task of 16 and at least 8
-  // times), on as many threads as the grouping then uses, so that the disk
-  // has more requests in flight.
+  // once they come from the disk (tasks taking far longer than their entries
+  // take to look at in memory, as often as ContentGrouper::diskBound asks),
+  // on as many threads as the grouping then uses, so that the disk has more
+  // requests in flight.
   const unsigned n = ContentGrouper::defaultWorkers();
   const unsigned wideCount = std::max(n, ContentGrouper::ioDepth());
   std::atomic<size_t> tasksDone{0}, tasksWaited{0};
@@ -322,7 +314,7 @@ bool getFileList::getListAtPath(const std::string& path, std::vector<FileItemPtr
         if (took.count() > static_cast<int64_t>(kWaitedTask + kWaitedEntry * entries) ||
             g_everyTaskWaits.load(std::memory_order_relaxed)) {
           const size_t waited = tasksWaited.fetch_add(1, std::memory_order_relaxed) + 1;
-          if (waited >= 8 && waited * 16 > done && !wide.exchange(true)) {
+          if (ContentGrouper::diskBound(waited, done) && !wide.exchange(true)) {
             std::lock_guard spawn(wideMutex);  // while this task still counts as active
             for (unsigned t = n; t < wideCount; ++t) wideThreads.emplace_back(worker);
           }
@@ -368,6 +360,7 @@ void getFileList::listFirstLevel(DIR* dir, const std::string& folder, Listing& r
   const int fd = dirfd(dir);
   const bool allHidden = !m_bSearchHiddenFile && IsHiddenFile(folder);
   const bool isRoot = folder == m_systemRoot;
+  std::vector<Task> folders;  // queued at the end: the pool starts after this listing
   while (dirent* e = readdir(dir)) {
     if (isDotOrDotDot(e->d_name)) continue;
     if (m_bStopSearch) break;
@@ -394,11 +387,12 @@ void getFileList::listFirstLevel(DIR* dir, const std::string& folder, Listing& r
     }
     Listing::Entry& entry = root.add(e->d_name);
     if (S_ISDIR(st.st_mode)) {
-      schedule({full, root.addFolder(entry), true, nullptr});
+      folders.push_back({full, root.addFolder(entry), true, nullptr});
     } else {
       entry.id = removal::ItemIdentity::of(st);
     }
   }
+  schedule(folders);
 }
 
 // Lists one folder below the first level (or a first-level folder, reached
@@ -406,8 +400,7 @@ void getFileList::listFirstLevel(DIR* dir, const std::string& folder, Listing& r
 void getFileList::listFolder(const Task& task) {
   Listing& node = *task.node;
   if (m_bStopSearch) return;
-  // For the progress line only: left as it is while another thread writes it.
-  if (std::unique_lock lock(m_pathMutex, std::try_to_lock); lock) m_currentPath = task.path;
+  setM_CurrentPath(task.path);
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (task.firstLevel ? 0 : O_NOFOLLOW);
   auto fd = std::make_shared<removal::Fd>(
       task.parent ? ::openat(task.parent->get(), lastPathComponent(task.path).c_str(), flags)

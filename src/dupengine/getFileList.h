@@ -112,7 +112,6 @@ class getFileList {
   void take(FileItemPtr item, bool once);
   void join(Found& part);
   bool getAppDirectory(const std::string& bundle, uint64_t size);
-  void schedule(Task task);
   void schedule(std::vector<Task>& tasks);  // queued together, then cleared
 
   std::atomic<bool> m_bStopSearch{false};
